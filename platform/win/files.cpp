@@ -1,0 +1,259 @@
+#include "platform/win/files.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cwctype>
+#include <mutex>
+#include <string>
+
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/win/codepage.h"
+#include "platform/win/system.h"
+
+namespace win {
+namespace {
+
+struct PathState {
+    std::mutex m;
+    std::wstring programFolder;
+    std::wstring programFile;
+    std::wstring driveRoot;
+};
+
+PathState& P() {
+    static PathState* p = new PathState;
+    return *p;
+}
+
+void LoadExecutable(PathState& p) {
+    if (!p.programFile.empty()) return;
+    char buf[PATH_MAX + 1] = {};
+    ssize_t n = readlink("/proc/self/exe", buf, PATH_MAX);
+    std::string exe = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+    auto slash = exe.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : exe.substr(0, slash);
+    std::string file = slash == std::string::npos ? exe : exe.substr(slash + 1);
+    if (p.programFolder.empty()) p.programFolder = Utf8ToWideStrict(folder.empty() ? "/" : folder);
+    p.programFile = Utf8ToWideStrict(file);
+}
+
+std::wstring DefaultDriveRoot() {
+    std::string base;
+    if (const char* s = std::getenv("XDG_STATE_HOME"); s && *s) {
+        base = s;
+    } else if (const char* h = std::getenv("HOME"); h && *h) {
+        base = std::string(h) + "/.local/state";
+    } else {
+        base = "/tmp";
+    }
+    return Utf8ToWideStrict(base + "/vesk/drives");
+}
+
+int SetErrorFromErrno() {
+    int e = errno;
+    switch (e) {
+        case ENOENT: SetLastError(ERROR_FILE_NOT_FOUND); break;
+        case ENOTDIR: SetLastError(ERROR_PATH_NOT_FOUND); break;
+        case EEXIST: SetLastError(ERROR_ALREADY_EXISTS); break;
+        case EACCES:
+        case EPERM: SetLastError(ERROR_ACCESS_DENIED); break;
+        default: SetLastError(ERROR_INVALID_PARAMETER); break;
+    }
+    return e;
+}
+
+bool IsSep(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+}  // namespace
+
+std::wstring ProgramFolder() {
+    std::lock_guard<std::mutex> g(P().m);
+    LoadExecutable(P());
+    return P().programFolder;
+}
+
+void SetProgramFolder(const std::wstring& folder) {
+    std::lock_guard<std::mutex> g(P().m);
+    LoadExecutable(P());
+    std::wstring f = folder;
+    while (f.size() > 1 && IsSep(f.back())) f.pop_back();
+    P().programFolder = f;
+}
+
+std::wstring ProgramFileName() {
+    std::lock_guard<std::mutex> g(P().m);
+    LoadExecutable(P());
+    return P().programFile;
+}
+
+std::wstring DriveRoot() {
+    std::lock_guard<std::mutex> g(P().m);
+    if (P().driveRoot.empty()) P().driveRoot = DefaultDriveRoot();
+    return P().driveRoot;
+}
+
+void SetDriveRoot(const std::wstring& root) {
+    std::lock_guard<std::mutex> g(P().m);
+    P().driveRoot = root;
+}
+
+std::string NativePath(const std::wstring& path) {
+    if (path.empty()) return std::string();
+    std::wstring p;
+    p.reserve(path.size());
+    // Separators: either kind, any run of them counts as one.
+    for (wchar_t c : path) {
+        if (IsSep(c)) {
+            if (p.empty() || p.back() != L'/') p.push_back(L'/');
+        } else {
+            p.push_back(c);
+        }
+    }
+    std::wstring full;
+    if (p.size() >= 2 && p[1] == L':' && std::iswalpha(p[0])) {
+        std::wstring rest = p.substr(2);
+        if (!rest.empty() && rest[0] != L'/') rest.insert(rest.begin(), L'/');
+        full = DriveRoot() + L"/" + static_cast<wchar_t>(std::towlower(p[0])) + rest;
+    } else if (p[0] == L'/') {
+        full = p;
+    } else {
+        full = ProgramFolder() + L"/" + p;
+    }
+    // Collapse again (the roots may end with a separator) and drop "./" components.
+    std::wstring out;
+    out.reserve(full.size());
+    for (size_t i = 0; i < full.size(); ++i) {
+        wchar_t c = full[i];
+        if (c == L'/' && !out.empty() && out.back() == L'/') continue;
+        if (c == L'.' && !out.empty() && out.back() == L'/' && (i + 1 == full.size() || full[i + 1] == L'/' ||
+                                                               full[i + 1] == L'\\')) {
+            ++i;  // skip "./"
+            continue;
+        }
+        out.push_back(c);
+    }
+    if (out.size() > 1 && out.back() == L'/') out.pop_back();
+    return WideToUtf8Strict(out);
+}
+
+std::wstring NormalizePath(const std::wstring& path) {
+    std::wstring out;
+    for (wchar_t c : path) {
+        if (IsSep(c)) {
+            if (out.empty() || out.back() != L'\\') out.push_back(L'\\');
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+DWORD GetModuleFileNameW(HMODULE, LPWSTR buffer, DWORD size) {
+    std::wstring full = ProgramFolder() + L"/" + ProgramFileName();
+    if (!buffer || size == 0) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    if (full.size() + 1 > size) {
+        // Truncated, NUL-terminated, as Windows does.
+        full.resize(size - 1);
+        std::wmemcpy(buffer, full.c_str(), size);
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return size;
+    }
+    std::wmemcpy(buffer, full.c_str(), full.size() + 1);
+    return static_cast<DWORD>(full.size());
+}
+
+DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
+    std::wstring dir = ProgramFolder();
+    if (!buffer || size < dir.size() + 1) return static_cast<DWORD>(dir.size() + 1);
+    std::wmemcpy(buffer, dir.c_str(), dir.size() + 1);
+    return static_cast<DWORD>(dir.size());
+}
+
+DWORD GetFileAttributesW(LPCWSTR path) {
+    if (!path || !*path) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    struct stat st {};
+    if (stat(NativePath(path).c_str(), &st) != 0) {
+        SetErrorFromErrno();
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    DWORD a = 0;
+    if (S_ISDIR(st.st_mode)) a |= FILE_ATTRIBUTE_DIRECTORY;
+    if (!(st.st_mode & S_IWUSR)) a |= FILE_ATTRIBUTE_READONLY;
+    return a ? a : FILE_ATTRIBUTE_NORMAL;
+}
+
+BOOL CreateDirectoryW(LPCWSTR path, void*) {
+    if (!path || !*path) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    if (mkdir(NativePath(path).c_str(), 0777) != 0) {
+        if (SetErrorFromErrno() == ENOENT) SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL RemoveDirectoryW(LPCWSTR path) {
+    if (!path || rmdir(NativePath(path).c_str()) != 0) {
+        SetErrorFromErrno();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL DeleteFileW(LPCWSTR path) {
+    if (!path || unlink(NativePath(path).c_str()) != 0) {
+        SetErrorFromErrno();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
+    if (!from || !to) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::string src = NativePath(from), dst = NativePath(to);
+    if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
+        struct stat st {};
+        if (stat(dst.c_str(), &st) == 0) {
+            SetLastError(ERROR_ALREADY_EXISTS);
+            return FALSE;
+        }
+    }
+    if (rename(src.c_str(), dst.c_str()) != 0) {
+        SetErrorFromErrno();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL PathFileExistsW(LPCWSTR path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
+
+FILE* _wfopen(const wchar_t* path, const wchar_t* mode) {
+    if (!path || !mode) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    std::string m;
+    for (const wchar_t* c = mode; *c; ++c) {
+        // "t" and "ccs=" are Windows text-mode details; files are binary here.
+        if (*c == L't') continue;
+        if (*c == L',') break;
+        m.push_back(static_cast<char>(*c));
+    }
+    return std::fopen(NativePath(path).c_str(), m.c_str());
+}
+
+}  // namespace win

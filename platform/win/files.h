@@ -1,0 +1,53 @@
+// Paths, folders and files.
+//
+// The programs write Windows paths: "\" separators, doubled separators, drive paths and
+// paths relative to the program folder (no code changes the current directory). Every file
+// function here takes such a path and maps it with NativePath.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "platform/win/types.h"
+
+namespace win {
+
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x00000001;
+constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x00000002;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x00000010;
+constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x00000020;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;
+
+// The folder of the running executable (no trailing separator); tests may set it.
+std::wstring ProgramFolder();
+void SetProgramFolder(const std::wstring& folder);
+// The executable's file name (without folder).
+std::wstring ProgramFileName();
+
+// Root below which drive paths "X:\rest" live (as root/x/rest). Default: the user's state
+// folder ($XDG_STATE_HOME or ~/.local/state) + "/vesk/drives".
+std::wstring DriveRoot();
+void SetDriveRoot(const std::wstring& root);
+
+// The Linux path (UTF-8) for a path written by the programs.
+std::string NativePath(const std::wstring& path);
+// The same path in the programs' own form, "\"-separated, for display and joins.
+std::wstring NormalizePath(const std::wstring& path);
+
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
+// The programs' current directory is their program folder.
+DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer);
+
+DWORD GetFileAttributesW(LPCWSTR path);
+BOOL CreateDirectoryW(LPCWSTR path, void* security);
+BOOL RemoveDirectoryW(LPCWSTR path);
+BOOL DeleteFileW(LPCWSTR path);
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
+BOOL PathFileExistsW(LPCWSTR path);
+
+// fopen with a program path ("rb", "wb", ... as the C runtime takes them).
+FILE* _wfopen(const wchar_t* path, const wchar_t* mode);
+
+}  // namespace win

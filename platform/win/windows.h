@@ -1,0 +1,12 @@
+// Everything of the Windows stand-in at once.
+#pragma once
+
+#include "platform/win/clock.h"
+#include "platform/win/codepage.h"
+#include "platform/win/debug.h"
+#include "platform/win/files.h"
+#include "platform/win/kernel.h"
+#include "platform/win/messages.h"
+#include "platform/win/profile.h"
+#include "platform/win/system.h"
+#include "platform/win/types.h"

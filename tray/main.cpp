@@ -1,0 +1,2 @@
+// Composition root of the tray program.
+int main() { return 0; }
