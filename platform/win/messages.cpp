@@ -76,6 +76,8 @@ struct Globals {
     std::atomic<UINT_PTR> nextThreadTimer{0x8000};
     RemotePostHook remotePost = nullptr;
     RemoteSendHook remoteSend = nullptr;
+    int nextListener = 1;
+    std::map<int, std::function<void(HWND)>> destroyListeners;
 };
 
 Globals& G() {
@@ -259,6 +261,18 @@ DWORD CurrentThreadId() {
 
 DWORD CurrentProcessId() { return static_cast<DWORD>(getpid()); }
 
+int AddWindowDestroyedListener(std::function<void(HWND)> listener) {
+    std::lock_guard<std::mutex> g(G().table);
+    int id = G().nextListener++;
+    G().destroyListeners.emplace(id, std::move(listener));
+    return id;
+}
+
+void RemoveWindowDestroyedListener(int id) {
+    std::lock_guard<std::mutex> g(G().table);
+    G().destroyListeners.erase(id);
+}
+
 void SetRemoteHooks(RemotePostHook post, RemoteSendHook send) {
     std::lock_guard<std::mutex> g(G().table);
     G().remotePost = post;
@@ -412,6 +426,12 @@ BOOL DestroyWindow(HWND hwnd) {
     }
     for (auto it = owned.rbegin(); it != owned.rend(); ++it) DestroyWindow(*it);
     CallProc(hwnd, WM_NCDESTROY, 0, 0);
+    std::vector<std::function<void(HWND)>> listeners;
+    {
+        std::lock_guard<std::mutex> g(G().table);
+        for (auto& [id, l] : G().destroyListeners) listeners.push_back(l);
+    }
+    for (auto& l : listeners) l(hwnd);
     {
         std::lock_guard<std::mutex> g(G().table);
         G().windows.erase(hwnd.value);

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -46,6 +47,11 @@ std::vector<std::shared_ptr<WindowRecord>> AllWindows();
 
 DWORD CurrentThreadId();
 DWORD CurrentProcessId();
+
+// Called on the destroying thread after a window's WM_NCDESTROY, before its handle is freed
+// (other layers keep per-window state: surfaces, tray icons).
+int AddWindowDestroyedListener(std::function<void(HWND)> listener);
+void RemoveWindowDestroyedListener(int id);
 
 // Hook of the later inter-process layer: handles whose value names another process.
 // Returns true when it took the message. Without a hook such handles are invalid.

@@ -1,1 +1,0 @@
-// Placeholder until the shared text helpers land.
