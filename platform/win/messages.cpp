@@ -78,6 +78,7 @@ struct Globals {
     RemoteSendHook remoteSend = nullptr;
     int nextListener = 1;
     std::map<int, std::function<void(HWND)>> destroyListeners;
+    std::unordered_map<uint32_t, WindowPixels> pixels;
 };
 
 Globals& G() {
@@ -273,6 +274,29 @@ void RemoveWindowDestroyedListener(int id) {
     G().destroyListeners.erase(id);
 }
 
+void SetWindowPixels(HWND hwnd, WindowPixels pixels) {
+    std::lock_guard<std::mutex> g(G().table);
+    if (G().windows.count(hwnd.value)) G().pixels[hwnd.value] = std::move(pixels);
+}
+
+bool GetWindowPixels(HWND hwnd, WindowPixels* out) {
+    std::lock_guard<std::mutex> g(G().table);
+    auto it = G().pixels.find(hwnd.value);
+    if (it == G().pixels.end()) return false;
+    if (out) *out = it->second;
+    return true;
+}
+
+bool TakeUpdateRect(HWND hwnd, RECT* out) {
+    std::lock_guard<std::mutex> g(G().table);
+    auto it = G().windows.find(hwnd.value);
+    if (it == G().windows.end() || !it->second->needsPaint) return false;
+    if (out) *out = it->second->updateRect;
+    it->second->needsPaint = false;
+    it->second->updateRect = RECT{};
+    return true;
+}
+
 void SetRemoteHooks(RemotePostHook post, RemoteSendHook send) {
     std::lock_guard<std::mutex> g(G().table);
     G().remotePost = post;
@@ -435,6 +459,7 @@ BOOL DestroyWindow(HWND hwnd) {
     {
         std::lock_guard<std::mutex> g(G().table);
         G().windows.erase(hwnd.value);
+        G().pixels.erase(hwnd.value);
         auto& o = G().order;
         o.erase(std::remove(o.begin(), o.end(), hwnd), o.end());
     }

@@ -36,7 +36,26 @@ struct WindowRecord {
     HWND parent;
     HWND owner;
     bool destroying = false;
+    // Invalid (to be painted) part of the client area, in client coordinates.
+    bool needsPaint = false;
+    RECT updateRect;
 };
+
+// What a window shows: premultiplied ARGB32 pixels, top-down, one uint32_t per pixel
+// (0xAARRGGBB), as a layered-window update or a paint leaves them. Drawing layers write it,
+// tests and a display presenter read it.
+struct WindowPixels {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> argb;
+};
+void SetWindowPixels(HWND hwnd, WindowPixels pixels);
+// False when the window has none (never drawn) or does not exist.
+bool GetWindowPixels(HWND hwnd, WindowPixels* out);
+
+// Takes the window's update rectangle and marks it valid (the painting layer's BeginPaint).
+// False when nothing was invalid.
+bool TakeUpdateRect(HWND hwnd, RECT* out);
 
 // Window table lock; held only for lookups and field access, never while a procedure runs.
 std::mutex& TableMutex();
