@@ -142,7 +142,7 @@ TEST(CMarkup, FindsInOrderFromThePosition) {
     EXPECT_FALSE(xml.IntoElem());  // no main element yet
     ASSERT_TRUE(xml.FindElem(L"ROOT") && xml.IntoElem());
     EXPECT_FALSE(xml.FindElem(L"nothing"));
-    ASSERT_TRUE(xml.FindElem(L"channellist")) << "a failed find keeps the position";
+    ASSERT_TRUE(xml.FindElem(L"channellist"));
     ASSERT_TRUE(xml.IntoElem());
     std::vector<std::wstring> items;
     while (xml.FindElem(L"item")) items.push_back(xml.GetAttrib(L"type") + L":" + xml.GetData());
@@ -151,6 +151,8 @@ TEST(CMarkup, FindsInOrderFromThePosition) {
     EXPECT_EQ(xml.GetTagName(), L"channellist");
     ASSERT_TRUE(xml.FindElem(L"domain_list") && xml.IntoElem() && xml.FindElem(L"url"));
     EXPECT_EQ(xml.GetAttrib(L"key"), L"api.x.com");
+    EXPECT_FALSE(xml.FindElem(L"nothing"));
+    EXPECT_EQ(xml.GetAttrib(L"key"), L"api.x.com") << "a failed find keeps the position";
     ASSERT_TRUE(xml.IntoElem());
     std::vector<std::wstring> hosts;
     while (xml.FindElem(L"channel")) hosts.push_back(xml.GetAttrib(L"val"));
