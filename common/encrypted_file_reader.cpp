@@ -183,7 +183,7 @@ bool EncryptedFileReader::ReadFile(const std::wstring& path, std::string& out) {
 bool EncryptedFileReader::ReadSealed(const std::wstring& path, std::string& out) {
     out.clear();
     std::string image;
-    return ReadWholeFile(path, image) && OpenSealed(image, out);
+    return ReadFileBytes(path, image) && OpenSealed(image, out);
 }
 
 bool EncryptedFileReader::OpenSealed(const std::string& image, std::string& out) {
@@ -207,7 +207,7 @@ bool EncryptedFileReader::OpenSealed(const std::string& image, std::string& out)
 bool EncryptedFileReader::ReadBlocks(const std::wstring& path, std::string& out) {
     out.clear();
     std::string bytes;
-    if (!ReadWholeFile(path, bytes) || bytes.empty()) return false;
+    if (!ReadFileBytes(path, bytes) || bytes.empty()) return false;
     int length = DecryptBlocks(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
     if (length < 0) return false;
     bytes.resize(static_cast<size_t>(length));

@@ -6,7 +6,7 @@
 
 #include "platform/win/files.h"
 
-bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
+bool ReadFileBytes(const std::wstring& path, std::string& bytes) {
     bytes.clear();
     win::DWORD attributes = win::GetFileAttributesW(path.c_str());
     if (attributes == win::INVALID_FILE_ATTRIBUTES || (attributes & win::FILE_ATTRIBUTE_DIRECTORY))

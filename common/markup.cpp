@@ -42,7 +42,7 @@ bool CMarkup::Load(const std::wstring& path) {
         win::DWORD attributes = win::GetFileAttributesW(path.c_str());
         if (attributes != win::INVALID_FILE_ATTRIBUTES && !(attributes & win::FILE_ATTRIBUTE_DIRECTORY)) {
             std::string bytes;
-            if (!ReadWholeFile(path, bytes)) {
+            if (!ReadFileBytes(path, bytes)) {
                 SetDoc(std::wstring());
                 return false;
             }
