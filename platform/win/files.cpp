@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -254,6 +255,37 @@ FILE* _wfopen(const wchar_t* path, const wchar_t* mode) {
         m.push_back(static_cast<char>(*c));
     }
     return std::fopen(NativePath(path).c_str(), m.c_str());
+}
+
+PrivateFileStatus ReadPrivateFile(const std::wstring& path, size_t maxBytes, std::string& bytes) {
+    bytes.clear();
+    if (path.empty()) return PrivateFileStatus::Missing;
+    int fd = open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? PrivateFileStatus::Missing
+                                                           : PrivateFileStatus::Unreadable;
+    struct stat st {};
+    PrivateFileStatus status = PrivateFileStatus::Ok;
+    if (fstat(fd, &st) != 0) {
+        status = PrivateFileStatus::Unreadable;
+    } else if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+        status = PrivateFileStatus::NotPrivate;
+    } else if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+        status = PrivateFileStatus::TooLarge;
+    } else {
+        // Bounded by the size seen; a file that grows meanwhile is cut there.
+        bytes.resize(static_cast<size_t>(st.st_size));
+        size_t got = 0;
+        while (got < bytes.size()) {
+            ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        bytes.resize(got);
+    }
+    close(fd);
+    if (status != PrivateFileStatus::Ok) bytes.clear();
+    return status;
 }
 
 }  // namespace win

@@ -50,4 +50,9 @@ BOOL PathFileExistsW(LPCWSTR path);
 // fopen with a program path ("rb", "wb", ... as the C runtime takes them).
 FILE* _wfopen(const wchar_t* path, const wchar_t* mode);
 
+// Reads a small file that holds secrets of the installation. It must be a regular file of this
+// user that no group or other user may access at all; the check is made on the opened file.
+enum class PrivateFileStatus { Ok, Missing, NotPrivate, TooLarge, Unreadable };
+PrivateFileStatus ReadPrivateFile(const std::wstring& path, size_t maxBytes, std::string& bytes);
+
 }  // namespace win

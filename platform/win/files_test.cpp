@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/win/system.h"
 #include "testing/temp_program_folder.h"
 
@@ -54,4 +56,34 @@ TEST(Files, FoldersAttributesAndModulePath) {
     ASSERT_GT(n, 0u);
     EXPECT_EQ(std::wstring(module).rfind(prog.binW() + L"/", 0), 0u);
     EXPECT_EQ(std::wstring(module).substr(prog.binW().size() + 1), win::ProgramFileName());
+}
+
+TEST(Files, PrivateFileMustBeClosedToOthers) {
+    TempProgramFolder prog;
+    namespace fs = std::filesystem;
+    fs::path file = prog.Write("Config/secret", "abc");
+    const std::wstring path = L"Config\\secret";
+    std::string bytes = "stale";
+    using S = win::PrivateFileStatus;
+    struct Case {
+        fs::perms perms;
+        S status;
+    } cases[] = {
+        {fs::perms::owner_read | fs::perms::owner_write, S::Ok},
+        {fs::perms::owner_read, S::Ok},
+        {fs::perms::owner_read | fs::perms::group_read, S::NotPrivate},
+        {fs::perms::owner_read | fs::perms::others_read, S::NotPrivate},
+        {fs::perms::owner_read | fs::perms::group_write, S::NotPrivate},
+    };
+    for (const auto& c : cases) {
+        fs::permissions(file, c.perms);
+        EXPECT_EQ(win::ReadPrivateFile(path, 16, bytes), c.status);
+        EXPECT_EQ(bytes, c.status == S::Ok ? "abc" : "");
+    }
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(win::ReadPrivateFile(path, 2, bytes), S::TooLarge);
+    EXPECT_EQ(win::ReadPrivateFile(L"Config\\none", 16, bytes), S::Missing);
+    fs::create_directories(prog.bin() / "Config" / "dir");
+    fs::permissions(prog.bin() / "Config" / "dir", fs::perms::owner_all);
+    EXPECT_EQ(win::ReadPrivateFile(L"Config\\dir", 16, bytes), S::NotPrivate);
 }

@@ -1,6 +1,8 @@
 #include "platform/win/system.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include <unistd.h>
 
@@ -40,6 +42,18 @@ BOOL GetComputerNameW(LPWSTR buffer, DWORD* size) {
     std::wmemcpy(buffer, name.c_str(), name.size() + 1);
     *size = static_cast<DWORD>(name.size());
     return TRUE;
+}
+
+DWORD GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size) {
+    const char* raw = name && *name ? std::getenv(WideToUtf8Strict(name).c_str()) : nullptr;
+    if (!raw) {
+        SetLastError(ERROR_ENVVAR_NOT_FOUND);
+        return 0;
+    }
+    std::wstring value = Utf8ToWideStrict(raw);
+    if (!buffer || size < value.size() + 1) return static_cast<DWORD>(value.size() + 1);
+    std::wmemcpy(buffer, value.c_str(), value.size() + 1);
+    return static_cast<DWORD>(value.size());
 }
 
 }  // namespace win

@@ -18,4 +18,8 @@ constexpr DWORD MAX_COMPUTERNAME_LENGTH = 15;
 BOOL GetComputerNameW(LPWSTR buffer, DWORD* size);
 std::wstring ComputerName();
 
+// The process environment. Returns the value's length without its NUL when it fits `size`
+// characters, else the size needed with the NUL; 0 and ERROR_ENVVAR_NOT_FOUND when unset.
+DWORD GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size);
+
 }  // namespace win
