@@ -13,24 +13,23 @@ namespace {
 std::string_view UpToNul(const std::string& s) { return std::string_view(s.data(), std::strlen(s.c_str())); }
 std::wstring_view UpToNul(const std::wstring& s) { return std::wstring_view(s.data(), std::wcslen(s.c_str())); }
 
+// One call with room for the longest result: a UTF-8 or GBK byte never gives more than one
+// code point, and a code point never more than four UTF-8 bytes.
 std::wstring SystemToWide(win::UINT codePage, std::string_view in) {
     if (in.empty() || in.size() > static_cast<size_t>(INT_MAX)) return std::wstring();
     const int n = static_cast<int>(in.size());
-    const int needed = win::MultiByteToWideChar(codePage, 0, in.data(), n, nullptr, 0);
-    if (needed <= 0) return std::wstring();
-    std::wstring out(static_cast<size_t>(needed), L'\0');
-    const int got = win::MultiByteToWideChar(codePage, 0, in.data(), n, out.data(), needed);
+    std::wstring out(in.size(), L'\0');
+    const int got = win::MultiByteToWideChar(codePage, 0, in.data(), n, out.data(), n);
     out.resize(got > 0 ? static_cast<size_t>(got) : 0);
     return out;
 }
 
 std::string WideToSystemUtf8(std::wstring_view in) {
-    if (in.empty() || in.size() > static_cast<size_t>(INT_MAX)) return std::string();
+    if (in.empty() || in.size() > static_cast<size_t>(INT_MAX / 4)) return std::string();
     const int n = static_cast<int>(in.size());
-    const int needed = win::WideCharToMultiByte(win::CP_UTF8, 0, in.data(), n, nullptr, 0, nullptr, nullptr);
-    if (needed <= 0) return std::string();
-    std::string out(static_cast<size_t>(needed), '\0');
-    const int got = win::WideCharToMultiByte(win::CP_UTF8, 0, in.data(), n, out.data(), needed, nullptr, nullptr);
+    std::string out(in.size() * 4, '\0');
+    const int got =
+        win::WideCharToMultiByte(win::CP_UTF8, 0, in.data(), n, out.data(), n * 4, nullptr, nullptr);
     out.resize(got > 0 ? static_cast<size_t>(got) : 0);
     return out;
 }
