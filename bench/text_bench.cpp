@@ -110,7 +110,8 @@ public:
         for (const auto& [ours, baseline] : pairs) {
             const auto a = times_.find(ours), b = times_.find(baseline);
             if (a == times_.end() || b == times_.end() || b->second <= 0) continue;
-            std::printf("ratio %s / %s: %.2f (below 1: faster than iconv)\n", ours, baseline, a->second / b->second);
+            std::printf("ratio %s / %s: %.2f (below 1: faster than iconv)\n", ours, baseline,
+                        a->second / b->second);
         }
     }
 

@@ -5,10 +5,13 @@
 #include "common/text.h"
 
 StockID::StockID(uint8_t market, const char* code) : market(market) {
-    if (code && strnlen(code, sizeof this->code) < sizeof this->code) SafeStrCopy(this->code, sizeof this->code, code);
+    if (code && strnlen(code, sizeof this->code) < sizeof this->code)
+        SafeStrCopy(this->code, sizeof this->code, code);
 }
 
-StockID::StockID(const StockID& other) { *this = other; }
+StockID::StockID(const StockID& other) {
+    *this = other;
+}
 
 StockID& StockID::operator=(const StockID& other) {
     if (this == &other) return *this;

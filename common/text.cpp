@@ -10,8 +10,12 @@
 namespace {
 
 // The text up to its first NUL, as the system conversions take it.
-std::string_view UpToNul(const std::string& s) { return std::string_view(s.data(), std::strlen(s.c_str())); }
-std::wstring_view UpToNul(const std::wstring& s) { return std::wstring_view(s.data(), std::wcslen(s.c_str())); }
+std::string_view UpToNul(const std::string& s) {
+    return std::string_view(s.data(), std::strlen(s.c_str()));
+}
+std::wstring_view UpToNul(const std::wstring& s) {
+    return std::wstring_view(s.data(), std::wcslen(s.c_str()));
+}
 
 // One call with room for the longest result: a UTF-8 or GBK byte never gives more than one
 // code point, and a code point never more than four UTF-8 bytes.
@@ -55,11 +59,17 @@ std::wstring DecimalDigits(unsigned __int128 v) {
 
 }  // namespace
 
-std::wstring Utf8ToWide(const std::string& utf8) { return SystemToWide(win::CP_UTF8, UpToNul(utf8)); }
+std::wstring Utf8ToWide(const std::string& utf8) {
+    return SystemToWide(win::CP_UTF8, UpToNul(utf8));
+}
 
-std::string WideToUtf8(const std::wstring& wide) { return WideToSystemUtf8(UpToNul(wide)); }
+std::string WideToUtf8(const std::wstring& wide) {
+    return WideToSystemUtf8(UpToNul(wide));
+}
 
-std::string Utf8FromWide(std::wstring wide) { return WideToSystemUtf8(UpToNul(wide)); }
+std::string Utf8FromWide(std::wstring wide) {
+    return WideToSystemUtf8(UpToNul(wide));
+}
 
 std::string WideTextToUtf8(const wchar_t* wide) {
     if (!wide) return std::string();
@@ -113,8 +123,8 @@ bool FormEncode(const char* source, std::string& out) {
     static const char kHex[] = "0123456789ABCDEF";
     for (const char* p = source; *p; ++p) {
         const auto b = static_cast<unsigned char>(*p);
-        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '_' ||
-            b == '.' || b == '~') {
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' ||
+            b == '_' || b == '.' || b == '~') {
             out.push_back(static_cast<char>(b));
         } else if (b == ' ') {
             out.push_back('+');
@@ -158,7 +168,8 @@ std::string MakeGuidText() {
     win::CoCreateGuid(&g);
     char buf[33];
     std::snprintf(buf, sizeof buf, "%08X%04X%04X%02X%02X%02X%02X%02X%02X%02X%02X", g.Data1, g.Data2, g.Data3,
-                  g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+                  g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
+                  g.Data4[7]);
     std::string text(buf);
     for (char& c : text) {
         if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');

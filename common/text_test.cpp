@@ -26,17 +26,17 @@ TEST(Text, Utf8DecodingTable) {
         {"\xEF\xBC\x8C", W({0xFF0C})},
         {"\xDF\xBF", W({0x7FF})},
         {"\xE4\xB8\xAD", W({0x4E2D})},
-        {"\xF0\x9F\x98\x80", W({0x1F600})},                     // one code point, not a pair
-        {std::string("a\0b", 3), L"a"},                         // ends at the NUL
-        {"\xC0\xAE", W({0xFFFD, 0xFFFD})},                      // overlong "." is never "."
-        {"\xE0\x80\xAF", W({0xFFFD, 0xFFFD, 0xFFFD})},          // overlong three-byte "/"
-        {"\xED\xA0\xBD", W({0xFFFD, 0xFFFD, 0xFFFD})},          // encoded surrogate
+        {"\xF0\x9F\x98\x80", W({0x1F600})},                         // one code point, not a pair
+        {std::string("a\0b", 3), L"a"},                             // ends at the NUL
+        {"\xC0\xAE", W({0xFFFD, 0xFFFD})},                          // overlong "." is never "."
+        {"\xE0\x80\xAF", W({0xFFFD, 0xFFFD, 0xFFFD})},              // overlong three-byte "/"
+        {"\xED\xA0\xBD", W({0xFFFD, 0xFFFD, 0xFFFD})},              // encoded surrogate
         {"\xF4\x90\x80\x80", W({0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD})},  // beyond U+10FFFF
-        {"\xE4\xB8", W({0xFFFD})},                              // cut short at the end
+        {"\xE4\xB8", W({0xFFFD})},                                  // cut short at the end
         {"x\xF0\x9F\x98", W({'x', 0xFFFD})},
-        {"\xE4\xB8" "a", W({0xFFFD, 'a'})},                      // cut short by an ASCII byte
-        {"\x80\xBF", W({0xFFFD, 0xFFFD})},                      // stray continuation bytes
-        {"\xF8\xFF" "a", W({0xFFFD, 0xFFFD, 'a'})},
+        {std::string("\xE4\xB8") + "a", W({0xFFFD, 'a'})},  // cut short by an ASCII byte
+        {"\x80\xBF", W({0xFFFD, 0xFFFD})},                  // stray continuation bytes
+        {std::string("\xF8\xFF") + "a", W({0xFFFD, 0xFFFD, 'a'})},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Utf8ToUnicode(c.in), c.out) << testing::PrintToString(c.in);
@@ -75,8 +75,8 @@ TEST(Text, SystemWideToUtf8Forms) {
 TEST(Text, AnsiIsGbk) {
     EXPECT_EQ(AnsiToUtf8("\xD6\xD0\xCE\xC4"), "\xE4\xB8\xAD\xE6\x96\x87");
     EXPECT_EQ(AnsiToUtf8("plain ascii"), "plain ascii");
-    EXPECT_EQ(AnsiToUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");  // invalid byte: U+FFFD, go on
-    EXPECT_EQ(AnsiToUtf8("a\xD6"), "a\xEF\xBF\xBD");           // lead byte cut off
+    EXPECT_EQ(AnsiToUtf8(std::string("a\xFF") + "b"), std::string("a\xEF\xBF\xBD") + "b");  // go on after it
+    EXPECT_EQ(AnsiToUtf8("a\xD6"), "a\xEF\xBF\xBD");  // lead byte cut off
     EXPECT_EQ(AnsiToUtf8(""), "");
 }
 
@@ -98,9 +98,15 @@ TEST(Text, FormEncode) {
 TEST(Text, Base64Rfc4648Vectors) {
     struct Case {
         std::string in, out;
-    } cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},       {"foo", "Zm9v"},
-                 {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
-                 {"\xFB\xFF", "+/8="}, {std::string("\0\0\0", 3), "AAAA"}};
+    } cases[] = {{"", ""},
+                 {"f", "Zg=="},
+                 {"fo", "Zm8="},
+                 {"foo", "Zm9v"},
+                 {"foob", "Zm9vYg=="},
+                 {"fooba", "Zm9vYmE="},
+                 {"foobar", "Zm9vYmFy"},
+                 {"\xFB\xFF", "+/8="},
+                 {std::string("\0\0\0", 3), "AAAA"}};
     for (const auto& c : cases) {
         std::string out = "previous";
         EXPECT_TRUE(Base64Encode(c.in, out));
@@ -173,8 +179,14 @@ TEST(Text, QuoteNumberTexts) {
         int64_t base, current;
         std::wstring out;
     } changes[] = {
-        {1000, 1012, L"1.20%"},  {1000, 995, L"-0.50%"}, {6, 7, L"16.67%"},  {0, 5, L"--"},
-        {1000, 1000, L"0.00%"},  {3, 2, L"-33.33%"},     {20000, 20001, L"0.01%"},  {20000, 19999, L"-0.01%"},  // halves round away from zero
+        {1000, 1012, L"1.20%"},
+        {1000, 995, L"-0.50%"},
+        {6, 7, L"16.67%"},
+        {0, 5, L"--"},
+        {1000, 1000, L"0.00%"},
+        {3, 2, L"-33.33%"},
+        {20000, 20001, L"0.01%"},
+        {20000, 19999, L"-0.01%"},            // halves round away from zero
         {INT64_MAX, INT64_MIN, L"-200.00%"},  // no overflow on the way
         {1, INT64_MAX, L"922337203685477580600.00%"},
     };
@@ -184,7 +196,12 @@ TEST(Text, QuoteNumberTexts) {
     struct Hundredths {
         int64_t v;
         std::wstring out;
-    } hundredths[] = {{1234, L"12.34%"}, {5, L"0.05%"}, {-5, L"-0.05%"}, {0, L"0.00%"},
-                      {-1234, L"-12.34%"}, {100, L"1.00%"}, {INT64_MIN, L"-92233720368547758.08%"}};
+    } hundredths[] = {{1234, L"12.34%"},
+                      {5, L"0.05%"},
+                      {-5, L"-0.05%"},
+                      {0, L"0.00%"},
+                      {-1234, L"-12.34%"},
+                      {100, L"1.00%"},
+                      {INT64_MIN, L"-92233720368547758.08%"}};
     for (const auto& c : hundredths) EXPECT_EQ(FormatPercentHundredths(c.v), c.out) << c.v;
 }

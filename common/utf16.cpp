@@ -6,8 +6,12 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool IsHigh(char16_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+bool IsLow(char16_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
 
 }  // namespace
 
@@ -46,6 +50,10 @@ std::u16string WideToUtf16(const std::wstring& wide) {
     return out;
 }
 
-std::string Utf16ToUtf8(const std::u16string& utf16) { return win::WideToUtf8Strict(Utf16ToWide(utf16)); }
+std::string Utf16ToUtf8(const std::u16string& utf16) {
+    return win::WideToUtf8Strict(Utf16ToWide(utf16));
+}
 
-std::u16string Utf8ToUtf16(const std::string& utf8) { return WideToUtf16(win::Utf8ToWideStrict(utf8)); }
+std::u16string Utf8ToUtf16(const std::string& utf8) {
+    return WideToUtf16(win::Utf8ToWideStrict(utf8));
+}

@@ -18,8 +18,10 @@ TEST(Utf16, LoneSurrogatesAndUnencodableValuesBecomeReplacement) {
         std::u16string in;
         std::wstring out;
     } cases[] = {
-        {u"\xD83D", {wchar_t(0xFFFD)}},                      // high at the end
-        {u"\xD83D" u"x", {wchar_t(0xFFFD), L'x'}},           // high before a non-surrogate
+        {u"\xD83D", {wchar_t(0xFFFD)}},  // high at the end
+        {u"\xD83D"
+         u"x",
+         {wchar_t(0xFFFD), L'x'}},                              // high before a non-surrogate
         {u"\xDE00\xD83D", {wchar_t(0xFFFD), wchar_t(0xFFFD)}},  // wrong order
         {u"\xD83D\xD83D\xDE00", {wchar_t(0xFFFD), wchar_t(0x1F600)}},
         {std::u16string(u"a\0b", 3), std::wstring(L"a\0b", 3)},  // taken whole

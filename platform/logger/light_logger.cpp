@@ -64,10 +64,11 @@ State& S() {
 
 // The configured name, unless it would leave the log folder.
 std::wstring FileName(const std::wstring& configured, const wchar_t* fallback) {
-    const bool plain = !configured.empty() && configured != L"." && configured != L".." &&
-                       std::none_of(configured.begin(), configured.end(), [](wchar_t c) {
-                           return c == L'/' || c == L'\\' || c == L':' || c < 0x20 || (c >= 0x7F && c <= 0x9F);
-                       });
+    const bool plain =
+        !configured.empty() && configured != L"." && configured != L".." &&
+        std::none_of(configured.begin(), configured.end(), [](wchar_t c) {
+            return c == L'/' || c == L'\\' || c == L':' || c < 0x20 || (c >= 0x7F && c <= 0x9F);
+        });
     return plain ? configured : fallback;
 }
 
@@ -233,6 +234,8 @@ std::wstring LightLogger::LogFilePath(QZLogOrigin origin) {
     return origin == QZLogOrigin_Tray ? t.highPath : t.commonPath;
 }
 
-void LightLogger::Shutdown() { StopWriter(false); }
+void LightLogger::Shutdown() {
+    StopWriter(false);
+}
 
 }  // namespace logmgr

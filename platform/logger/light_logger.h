@@ -27,7 +27,7 @@ public:
 
     // Settings; they take effect when the writer starts (first line, or first after Shutdown).
     static void SetLogFolder(const std::wstring& folder);  // empty: the default
-    static void SetQueueLimit(size_t lines);                // default 10000, at least 1
+    static void SetQueueLimit(size_t lines);               // default 10000, at least 1
 
     // Waits (bounded) until every line queued before the call was written or counted lost.
     static bool Flush();

@@ -70,7 +70,8 @@ TEST_F(LightLoggerTest, FullQueueDropsTheOldestAndCountsIt) {
     LightLogger::SetQueueLimit(4);
     const uint64_t lostBefore = LightLogger::LostLines();
     constexpr int kLines = 3000;
-    for (int i = 0; i < kLines; ++i) LightLogger::WriteAsyncLog(logmgr::QZLogOrigin_Tray, std::to_string(i) + "\n", false);
+    for (int i = 0; i < kLines; ++i)
+        LightLogger::WriteAsyncLog(logmgr::QZLogOrigin_Tray, std::to_string(i) + "\n", false);
     ASSERT_TRUE(LightLogger::Flush());
 
     std::istringstream written(TempProgramFolder::Read(Logs() / "VeskTray.log"));
@@ -102,7 +103,8 @@ TEST_F(LightLoggerTest, LinesQueuedBeforeExitAreWritten) {
     EXPECT_EXIT(
         {
             for (int i = 0; i < 500; ++i)
-                LightLogger::WriteAsyncLog(logmgr::QZLogOrigin_Tray, "line " + std::to_string(i) + "\n", false);
+                LightLogger::WriteAsyncLog(logmgr::QZLogOrigin_Tray, "line " + std::to_string(i) + "\n",
+                                           false);
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");

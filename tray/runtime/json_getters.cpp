@@ -4,7 +4,9 @@
 
 namespace {
 
-bool IsNumeric(const Json::Value& value) { return !value.isNull() && !value.isString(); }
+bool IsNumeric(const Json::Value& value) {
+    return !value.isNull() && !value.isString();
+}
 
 template <class T, class Read>
 T ReadNumber(const Json::Value& value, T defaultValue, Read read) {
@@ -27,7 +29,9 @@ std::string JsonGetString(const Json::Value& value) {
     }
 }
 
-std::wstring JsonGetWString(const Json::Value& value) { return Utf8ToWide(JsonGetString(value)); }
+std::wstring JsonGetWString(const Json::Value& value) {
+    return Utf8ToWide(JsonGetString(value));
+}
 
 double JsonGetDouble(const Json::Value& value, double defaultValue) {
     return ReadNumber(value, defaultValue, [](const Json::Value& v) { return v.asDouble(); });
@@ -42,11 +46,15 @@ unsigned int JsonGetUInt(const Json::Value& value) {
 }
 
 int64_t JsonGetInt64(const Json::Value& value) {
-    return ReadNumber(value, int64_t{0}, [](const Json::Value& v) { return static_cast<int64_t>(v.asInt64()); });
+    return ReadNumber(value, int64_t{0},
+                      [](const Json::Value& v) { return static_cast<int64_t>(v.asInt64()); });
 }
 
 uint64_t JsonGetUInt64(const Json::Value& value) {
-    return ReadNumber(value, uint64_t{0}, [](const Json::Value& v) { return static_cast<uint64_t>(v.asUInt64()); });
+    return ReadNumber(value, uint64_t{0},
+                      [](const Json::Value& v) { return static_cast<uint64_t>(v.asUInt64()); });
 }
 
-bool JsonGetBool(const Json::Value& value) { return value.isBool() && value.asBool(); }
+bool JsonGetBool(const Json::Value& value) {
+    return value.isBool() && value.asBool();
+}

@@ -51,8 +51,8 @@ TEST(JsonGetters, KindsAndRanges) {
     struct IntCase {
         const char* name;
         int want;
-    } ints[] = {{"quoted", -9}, {"real", 3},  {"neg_real", -3}, {"yes", 1},        {"arr", -9},
-                {"obj", -9},    {"big", -9},  {"twelve", 12},   {"huge_real", -9}, {"minus", -1}};
+    } ints[] = {{"quoted", -9}, {"real", 3}, {"neg_real", -3}, {"yes", 1},        {"arr", -9},
+                {"obj", -9},    {"big", -9}, {"twelve", 12},   {"huge_real", -9}, {"minus", -1}};
     for (const auto& c : ints) EXPECT_EQ(JsonGetInt(kDoc[c.name], -9), c.want) << c.name;
 
     EXPECT_EQ(JsonGetUInt(kDoc["minus"]), 0u);

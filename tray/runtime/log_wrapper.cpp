@@ -15,7 +15,9 @@ namespace {
 constexpr uint32_t kHighLogs = 1;
 constexpr uint32_t kNormalLogs = 0;
 
-std::map<uint32_t, LogSetting> DefaultSettings() { return {{kHighLogs, LogSetting{7, 1}}}; }
+std::map<uint32_t, LogSetting> DefaultSettings() {
+    return {{kHighLogs, LogSetting{7, 1}}};
+}
 
 LogSetting ReadSetting(const wchar_t* section, const std::wstring& file) {
     LogSetting s;
@@ -77,7 +79,8 @@ int LogWrapper::CheckLevel(int level) {
     return high->second.toFile == 1 ? 2 : 1;
 }
 
-void LogWrapper::FormatLine(int level, const char* function, const char* sourcePath, int line, std::string& text) {
+void LogWrapper::FormatLine(int level, const char* function, const char* sourcePath, int line,
+                            std::string& text) {
     if (!initialised_.load(std::memory_order_acquire) || text.empty()) return;
     win::SYSTEMTIME t;
     win::GetLocalTime(&t);
@@ -92,8 +95,8 @@ void LogWrapper::FormatLine(int level, const char* function, const char* sourceP
                                 file.c_str(), line);
     if (n <= 0) return;
     std::string formatted(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(formatted.data(), formatted.size(), kFormat, time, level, name.c_str(), text.c_str(), thread,
-                  file.c_str(), line);
+    std::snprintf(formatted.data(), formatted.size(), kFormat, time, level, name.c_str(), text.c_str(),
+                  thread, file.c_str(), line);
     formatted.resize(static_cast<size_t>(n));
     text = std::move(formatted);
 }

@@ -23,7 +23,8 @@ TEST(LogWrapperConcurrency, FirstUseFromManyThreadsInitialisesOnce) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&go, t] {
             while (!go.load()) std::this_thread::yield();
-            for (int i = 0; i < kMessages; ++i) LogMessage(5, "Race::Run", __FILE__, __LINE__, "m" + std::to_string(t));
+            for (int i = 0; i < kMessages; ++i)
+                LogMessage(5, "Race::Run", __FILE__, __LINE__, "m" + std::to_string(t));
         });
     }
     go.store(true);

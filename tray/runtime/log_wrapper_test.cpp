@@ -43,7 +43,9 @@ protected:
     TempProgramFolder prog_;
 };
 
-std::string Tid() { return std::to_string(static_cast<int>(win::GetCurrentThreadId())); }
+std::string Tid() {
+    return std::to_string(static_cast<int>(win::GetCurrentThreadId()));
+}
 
 }  // namespace
 
@@ -95,12 +97,15 @@ TEST_F(LogWrapperTest, LineFormat) {
 
     ASSERT_NE(log.CheckLevel(5), 0);
     log.FormatLine(5, "QZLocalSelfSSHandler::GetSelfSSData", "C:\\src\\runtime\\local.cpp", 42, text);
-    EXPECT_EQ(text, "[2024-01-02 09-05-03-007] >> [L5] [QZLocalSelfSSHandler::GetSelfSSData] GetFileEncode FE_ANSI"
-                    " << (SID:" + Tid() + ")|local.cpp(Line:42)]\r\n");
+    const std::string sid = " << (SID:" + Tid() + ")";
+    EXPECT_EQ(
+        text,
+        "[2024-01-02 09-05-03-007] >> [L5] [QZLocalSelfSSHandler::GetSelfSSData] GetFileEncode FE_ANSI" +
+            sid + "|local.cpp(Line:42)]\r\n");
 
     std::string percent = "100% %s %d";  // message text is never a format
     log.FormatLine(12, "f", "/src/a/b.cpp", 7, percent);
-    EXPECT_EQ(percent, "[2024-01-02 09-05-03-007] >> [L12] [f] 100% %s %d << (SID:" + Tid() + ")|b.cpp(Line:7)]\r\n");
+    EXPECT_EQ(percent, "[2024-01-02 09-05-03-007] >> [L12] [f] 100% %s %d" + sid + "|b.cpp(Line:7)]\r\n");
 
     std::string empty;
     log.FormatLine(5, "f", "b.cpp", 7, empty);

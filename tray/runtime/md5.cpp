@@ -16,7 +16,9 @@ constexpr uint32_t kSine[64] = {
 
 constexpr int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
 
-uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+uint32_t Rotl(uint32_t x, int n) {
+    return (x << n) | (x >> (32 - n));
+}
 
 }  // namespace
 
@@ -64,18 +66,30 @@ std::string Md5::HexDigest() {
 void Md5::Transform(const uint8_t block[64]) {
     uint32_t x[16];
     for (int k = 0; k < 16; ++k)
-        x[k] = uint32_t(block[4 * k]) | (uint32_t(block[4 * k + 1]) << 8) | (uint32_t(block[4 * k + 2]) << 16) |
-               (uint32_t(block[4 * k + 3]) << 24);
+        x[k] = uint32_t(block[4 * k]) | (uint32_t(block[4 * k + 1]) << 8) |
+               (uint32_t(block[4 * k + 2]) << 16) | (uint32_t(block[4 * k + 3]) << 24);
     uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
     for (int step = 0; step < 64; ++step) {
         const int pass = step / 16;
         uint32_t f;
         int g;
         switch (pass) {
-            case 0: f = (b & c) | (~b & d); g = step; break;
-            case 1: f = (d & b) | (~d & c); g = (5 * step + 1) % 16; break;
-            case 2: f = b ^ c ^ d; g = (3 * step + 5) % 16; break;
-            default: f = c ^ (b | ~d); g = (7 * step) % 16; break;
+            case 0:
+                f = (b & c) | (~b & d);
+                g = step;
+                break;
+            case 1:
+                f = (d & b) | (~d & c);
+                g = (5 * step + 1) % 16;
+                break;
+            case 2:
+                f = b ^ c ^ d;
+                g = (3 * step + 5) % 16;
+                break;
+            default:
+                f = c ^ (b | ~d);
+                g = (7 * step) % 16;
+                break;
         }
         const uint32_t next = b + Rotl(a + f + kSine[step] + x[g], kShift[pass][step % 4]);
         a = d;

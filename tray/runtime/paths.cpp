@@ -9,7 +9,9 @@
 
 namespace {
 
-bool IsSep(wchar_t c) { return c == L'\\' || c == L'/'; }
+bool IsSep(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
 
 bool IsFolder(const std::wstring& path) {
     const win::DWORD a = win::GetFileAttributesW(path.c_str());
@@ -29,9 +31,10 @@ bool IsRoot(const std::wstring& path) {
 
 // A user id that can only name one folder right below Data\Common.
 bool IsPlainFolderName(const std::wstring& name) {
-    return !name.empty() && name != L"." && name != L".." && std::none_of(name.begin(), name.end(), [](wchar_t c) {
-        return IsSep(c) || c == L':' || c < 0x20 || (c >= 0x7F && c <= 0x9F);
-    });
+    return !name.empty() && name != L"." && name != L".." &&
+           std::none_of(name.begin(), name.end(), [](wchar_t c) {
+               return IsSep(c) || c == L':' || c < 0x20 || (c >= 0x7F && c <= 0x9F);
+           });
 }
 
 template <class Text>
@@ -113,8 +116,9 @@ bool ReadSetIni(const std::string& section, const std::string& key, std::string&
     const std::wstring path = GetSetIniPath();
     if (path.empty()) return false;
     wchar_t buffer[256] = {};
-    const win::DWORD n = win::GetPrivateProfileStringW(Utf8ToWide(section).c_str(), Utf8ToWide(key).c_str(), L"",
-                                                       buffer, sizeof buffer / sizeof buffer[0], path.c_str());
+    const win::DWORD n =
+        win::GetPrivateProfileStringW(Utf8ToWide(section).c_str(), Utf8ToWide(key).c_str(), L"", buffer,
+                                      sizeof buffer / sizeof buffer[0], path.c_str());
     if (n >= 254) return false;
     value = WideToUtf8(std::wstring(buffer, n));
     return true;
@@ -135,13 +139,18 @@ bool CreateDirectoryChain(const std::wstring& path) {
     if (sep == std::wstring::npos) return false;
     // The parent ends before the run of separators, or is that run when it is all there is.
     const size_t end = folder.find_last_not_of(L"\\/", sep);
-    const std::wstring parent = end == std::wstring::npos ? folder.substr(0, sep + 1) : folder.substr(0, end + 1);
+    const std::wstring parent =
+        end == std::wstring::npos ? folder.substr(0, sep + 1) : folder.substr(0, end + 1);
     if (parent.empty() || parent == folder) return false;
     if (!CreateDirectoryChain(parent)) return false;
     if (win::CreateDirectoryW(folder.c_str(), nullptr)) return true;
     return IsFolder(folder);  // another thread may have made it in the meantime
 }
 
-std::wstring FileNameOfPath(const std::wstring& path) { return LastComponent<std::wstring>(path, L"/", L"\\"); }
+std::wstring FileNameOfPath(const std::wstring& path) {
+    return LastComponent<std::wstring>(path, L"/", L"\\");
+}
 
-std::string FileNameOfPath(const std::string& path) { return LastComponent<std::string>(path, "/", "\\"); }
+std::string FileNameOfPath(const std::string& path) {
+    return LastComponent<std::string>(path, "/", "\\");
+}

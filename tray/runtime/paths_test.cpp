@@ -14,7 +14,9 @@ using testing_support::TempProgramFolder;
 
 namespace {
 
-fs::path Native(const std::wstring& path) { return fs::path(win::NativePath(path)); }
+fs::path Native(const std::wstring& path) {
+    return fs::path(win::NativePath(path));
+}
 
 std::set<std::string> FoldersBelow(const fs::path& root) {
     std::set<std::string> out;
@@ -72,9 +74,10 @@ TEST(Paths, UserFolderRefusesIdsThatLeaveDataCommon) {
         {"c:x", "guest"},
         {"a\tb", "guest"},
         {"a\x7F", "guest"},
-        {"\xC2\x85", "guest"},                                   // C1 control
-        {std::string("ab\0/../x", 8), "ab"},                     // decoding ends at the NUL
-        {"\xC0\xAE\xC0\xAE", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong dots are not dots
+        {"\xC2\x85", "guest"},                // C1 control
+        {std::string("ab\0/../x", 8), "ab"},  // decoding ends at the NUL
+        {"\xC0\xAE\xC0\xAE",
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong dots are not dots
         {"...", "..."},
     };
     for (const auto& c : cases) {
@@ -91,8 +94,8 @@ TEST(Paths, UserFolderRefusesIdsThatLeaveDataCommon) {
 TEST(Paths, ReadSetIni) {
     TempProgramFolder prog;
     prog.Write("Data/Common/set.ini", "[Domain]\r\nCurDoMainChannelNo=3\r\nv253=" + std::string(253, 'a') +
-                                          "\r\nv254=" + std::string(254, 'b') + "\r\nv300=" +
-                                          std::string(300, 'c') + "\r\nzh=\xE4\xB8\xAD\r\n");
+                                          "\r\nv254=" + std::string(254, 'b') +
+                                          "\r\nv300=" + std::string(300, 'c') + "\r\nzh=\xE4\xB8\xAD\r\n");
     std::string value = "old";
     EXPECT_TRUE(ReadSetIni("Domain", "CurDoMainChannelNo", value));
     EXPECT_EQ(value, "3");
@@ -127,13 +130,13 @@ TEST(Paths, CreateDirectoryChain) {
     EXPECT_TRUE(fs::is_directory(prog.bin() / "a" / "b" / "c"));
     EXPECT_TRUE(CreateDirectoryChain(base + L"\\t\\u\\\\"));  // trailing separators
     EXPECT_TRUE(fs::is_directory(prog.bin() / "t" / "u"));
-    EXPECT_TRUE(CreateDirectoryChain(base + L"\\a\\b\\c"));  // exists already
+    EXPECT_TRUE(CreateDirectoryChain(base + L"\\a\\b\\c"));   // exists already
     EXPECT_TRUE(CreateDirectoryChain(base + L"\\file.txt"));  // an existing file counts
     EXPECT_TRUE(fs::is_regular_file(prog.bin() / "file.txt"));
 
     EXPECT_FALSE(CreateDirectoryChain(L""));
     EXPECT_FALSE(CreateDirectoryChain(base + L"\\file.txt\\sub"));  // parent is a file
-    EXPECT_FALSE(CreateDirectoryChain(L"nosuchrelative"));           // no parent to build on
+    EXPECT_FALSE(CreateDirectoryChain(L"nosuchrelative"));          // no parent to build on
     EXPECT_FALSE(CreateDirectoryChain(base + L"\\" + std::wstring(260, L'x')));
     EXPECT_TRUE(CreateDirectoryChain(L"\\"));
 
