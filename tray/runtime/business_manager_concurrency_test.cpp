@@ -135,10 +135,13 @@ TEST_F(ManagerTest, ResponseReachesTheLiveReceiverWithItsEnvelope) {
     Start();
     Received received;
     g_received = &received;
-    win::WNDCLASSEXW wc;
-    wc.lpfnWndProc = ReceiverProc;
-    wc.lpszClassName = L"ManagerTestLiveReceiver";
-    ASSERT_NE(win::RegisterClassExW(&wc), 0);
+    static const bool registered = [] {
+        win::WNDCLASSEXW wc;
+        wc.lpfnWndProc = ReceiverProc;
+        wc.lpszClassName = L"ManagerTestLiveReceiver";
+        return win::RegisterClassExW(&wc) != 0;
+    }();
+    ASSERT_TRUE(registered);
     std::promise<win::HWND> made;
     std::thread ui([&] {
         made.set_value(win::CreateWindowExW(0, L"ManagerTestLiveReceiver", L"", 0, 0, 0, 1, 1, win::HWND(),
