@@ -8,6 +8,7 @@
 #include "platform/win/kernel.h"
 #include "platform/win/messages.h"
 #include "tray/runtime/business_task.h"
+#include "tray/runtime/paths.h"
 
 using namespace win;
 
@@ -35,7 +36,7 @@ void QZBusinessManager::Initialize() {
         dataCenter = factory->CreateDataCenter();
         if (dataCenter) dataCenter->Load();
 
-        const std::wstring downloadFolder = ProgramFolder() + L"\\Data" + L"\\Download";
+        const std::wstring downloadFolder = GetAppDir() + L"\\Data" + L"\\Download";
         CreateDownloadFolder(downloadFolder);
         httpManager = factory->CreateHttpManager(dataCenter.get(), downloadFolder);
         pushCore = factory->CreatePushCore(dataCenter.get());
@@ -94,7 +95,7 @@ void QZBusinessManager::CreateObject(std::unique_ptr<QZBusinessObject> object) {
 void QZBusinessManager::CreateDownloadFolder(const std::wstring& folder) {
     const DWORD attributes = GetFileAttributesW(folder.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        CreateDirectoryW(folder.c_str(), nullptr);  // the last level only; a failure is harmless
+        MakeDirectory(folder);  // the last level only; a failure is harmless
     }
 }
 
