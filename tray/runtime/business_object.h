@@ -1,0 +1,34 @@
+// Base of the tray program's business objects.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "tray/runtime/data_core.h"
+
+// The manager owns the objects and calls them in creation order. Notifications other than
+// Init, UnInit and OnEvent arrive on pool workers, so an object guards its own state.
+class QZBusinessObject {
+public:
+    virtual ~QZBusinessObject() = default;
+
+    // Start-up, after both channels were started: the object registers its request handlers here.
+    virtual void Init() = 0;
+    // Shutdown, after the pool and the channels stopped, before the object is deleted.
+    virtual void UnInit() = 0;
+    virtual void OnHeartbeat() {}
+    // A manager timer other than the heartbeat; true claims it and ends the offer.
+    virtual bool OnTimer(int /*id*/) { return false; }
+    virtual void OnUserChanged() {}
+    virtual void OnEvent(int /*event*/, int /*param*/) {}
+    virtual void OnStationStateChanged(bool /*running*/) {}
+    virtual void OnQuoteConnected() {}
+    virtual void OnPushConnected() {}
+
+protected:
+    std::mutex subscriptionLock;
+    std::map<int32_t, std::vector<std::shared_ptr<DataCoreRequest>>> subscriptions;
+};
