@@ -69,6 +69,14 @@ std::string InstalledFontFace(const std::wstring& family) {
 
 }  // namespace win
 
+#if defined(__SANITIZE_ADDRESS__)
+// Fontconfig links its patterns by offsets, not pointers, so every pattern still cached at exit
+// (pango's font caches, the parsed configuration) looks unreachable to the leak checker.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+#endif
+
 namespace win::gdi_detail {
 
 std::string GdiFace(const std::wstring& family) {

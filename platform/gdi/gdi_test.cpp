@@ -99,7 +99,7 @@ TEST(GdiDibSection, BitmapsGoIntoOneMemoryDcAndOnlyValidSectionsAreMade) {
     HDC b = CreateCompatibleDC(a);
     EXPECT_TRUE(SelectObject(a, plain));
     EXPECT_EQ(SelectObject(b, plain), nullptr);  // already in a
-    EXPECT_TRUE(DeleteDC(a));                     // deleting the DC lets it go
+    EXPECT_TRUE(DeleteDC(a));                    // deleting the DC lets it go
     EXPECT_TRUE(SelectObject(b, plain));
     EXPECT_TRUE(DeleteDC(b));
     EXPECT_TRUE(DeleteObject(plain));
@@ -108,7 +108,11 @@ TEST(GdiDibSection, BitmapsGoIntoOneMemoryDcAndOnlyValidSectionsAreMade) {
         LONG width, height;
         WORD bits;
         DWORD compression;
-    } bad[] = {{0, 4, 32, BI_RGB}, {4, 0, 32, BI_RGB}, {4, 4, 24, BI_RGB}, {4, 4, 32, 3}, {100000, 100000, 32, BI_RGB}};
+    } bad[] = {{0, 4, 32, BI_RGB},
+               {4, 0, 32, BI_RGB},
+               {4, 4, 24, BI_RGB},
+               {4, 4, 32, 3},
+               {100000, 100000, 32, BI_RGB}};
     for (const auto& c : bad) {
         BITMAPINFO info;
         info.bmiHeader.biWidth = c.width;
@@ -207,9 +211,9 @@ TEST(GdiLayeredWindow, UpdateFromADibSectionDcShowsItsPixelsAndWritesAPng) {
     ASSERT_EQ(shown.width, w);
     ASSERT_EQ(shown.height, h);
     EXPECT_TRUE(std::equal(shown.argb.begin(), shown.argb.end(), src));
-    EXPECT_EQ(shown.argb[0], 0u);                     // transparent corner stays transparent
-    EXPECT_EQ(shown.argb[12 * w + 12], 0xFFFFEDEDu);  // the opaque body
-    EXPECT_EQ(shown.argb[30 * w + 30], 0xFFDD1828u);  // the logo square
+    EXPECT_EQ(shown.argb[0], 0u);                            // transparent corner stays transparent
+    EXPECT_EQ(shown.argb[12 * w + 12], 0xFFFFEDEDu);         // the opaque body
+    EXPECT_EQ(shown.argb[30 * w + 30], 0xFFDD1828u);         // the logo square
     EXPECT_GT(gdi_testing::A(shown.argb[64 * w + 100]), 0);  // shadow below the body
     {
         auto record = detail::FindWindowRecord(hwnd);

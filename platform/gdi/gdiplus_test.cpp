@@ -59,7 +59,7 @@ TEST(GdiplusShapes, EllipseFillsInsideItsBoundingBoxOnly) {
     EXPECT_EQ(PixelAt(bmp, 19, 9), 0xFF00FF00u);
     EXPECT_EQ(PixelAt(bmp, 11, 9), 0xFF00FF00u);  // near both ends of the long axis
     EXPECT_EQ(PixelAt(bmp, 28, 9), 0xFF00FF00u);
-    EXPECT_GT(A(PixelAt(bmp, 19, 5)), 240);        // top row of the short axis
+    EXPECT_GT(A(PixelAt(bmp, 19, 5)), 240);  // top row of the short axis
     EXPECT_EQ(PixelAt(bmp, 19, 4), 0u);
     EXPECT_EQ(PixelAt(bmp, 10, 5), 0u);  // bounding-box corners
     EXPECT_EQ(PixelAt(bmp, 29, 14), 0u);
@@ -193,7 +193,8 @@ TEST(GdiplusBrushes, TextureAndGradientFollowTheirOwnCoordinates) {
     EXPECT_EQ(PixelAt(bmp, 14, 9), 0u);            // outside the circle
 
     // A gradient from (0, 0) to (40, 0): halfway is halfway between the colours.
-    LinearGradientBrush gradient(PointF(0, 0), PointF(40, 0), Color(0xFF, 0, 0, 0), Color(0xFF, 0xFF, 0xFF, 0xFF));
+    LinearGradientBrush gradient(PointF(0, 0), PointF(40, 0), Color(0xFF, 0, 0, 0),
+                                 Color(0xFF, 0xFF, 0xFF, 0xFF));
     g.FillRectangle(&gradient, 0, 35, 40, 5);
     EXPECT_LT(R(PixelAt(bmp, 1, 37)), 16);
     EXPECT_NEAR(R(PixelAt(bmp, 20, 37)), 128, 8);
@@ -204,7 +205,8 @@ TEST(GdiplusBrushes, TextureAndGradientFollowTheirOwnCoordinates) {
 std::string WriteQuadrantPng(const testing_support::TempProgramFolder& folder, const std::string& name) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 4);
     cairo_t* cr = cairo_create(s);
-    const double quads[4][6] = {{0, 0, 1, 0, 0, 1}, {2, 0, 0, 1, 0, 1}, {0, 2, 0, 0, 1, 1}, {2, 2, 1, 1, 1, 0.5}};
+    const double quads[4][6] = {
+        {0, 0, 1, 0, 0, 1}, {2, 0, 0, 1, 0, 1}, {0, 2, 0, 0, 1, 1}, {2, 2, 1, 1, 1, 0.5}};
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     for (const auto& q : quads) {
         cairo_set_source_rgba(cr, q[2], q[3], q[4], q[5]);
@@ -267,7 +269,8 @@ TEST(GdiplusImages, FilesThatAreNoPictureFailCleanly) {
         EXPECT_EQ(image->GetWidth(), 0u);
         EXPECT_EQ(g.DrawImage(image.get(), 0, 0, 4, 4), InvalidParameter);
         BitmapData data;
-        EXPECT_EQ(image->LockBits(nullptr, ImageLockModeRead, PixelFormat32bppPARGB, &data), InvalidParameter);
+        EXPECT_EQ(image->LockBits(nullptr, ImageLockModeRead, PixelFormat32bppPARGB, &data),
+                  InvalidParameter);
     }
 }
 
@@ -330,8 +333,8 @@ TEST(GdiplusText, ChineseTextInTheMappedFaceMeasuresAndDraws) {
     const int inked = gdi_testing::CountPixels(bmp, ink);
     EXPECT_GT(inked, 600);  // bold strokes of nine ideographs
     const int outside = gdi_testing::CountPixels(bmp, [&](int x, int y, uint32_t p) {
-        return ink(x, y, p) && (x < measured.X - 1 || x > measured.X + measured.Width + 1 || y < measured.Y - 1 ||
-                                y > measured.Y + measured.Height + 1);
+        return ink(x, y, p) && (x < measured.X - 1 || x > measured.X + measured.Width + 1 ||
+                                y < measured.Y - 1 || y > measured.Y + measured.Height + 1);
     });
     EXPECT_EQ(outside, 0);
 }
@@ -365,7 +368,8 @@ TEST(GdiplusText, AlignmentAndTrimmingPlaceTheMeasuredBox) {
 }
 
 TEST(GdiplusText, FamiliesThatCannotBeMadeAreReported) {
-    for (const wchar_t* name : {L"Microsoft YaHei", L"SimHei", L"SimSun", L"微软雅黑", L"宋体", L"WenQuanYi Micro Hei"}) {
+    for (const wchar_t* name :
+         {L"Microsoft YaHei", L"SimHei", L"SimSun", L"微软雅黑", L"宋体", L"WenQuanYi Micro Hei"}) {
         EXPECT_EQ(win::InstalledFontFace(name), win::kCjkFontFace) << name;
     }
     FontFamily missing(L"No Such Family 123");

@@ -10,10 +10,18 @@
 
 namespace gdi_testing {
 
-inline int A(uint32_t p) { return static_cast<int>(p >> 24); }
-inline int R(uint32_t p) { return static_cast<int>((p >> 16) & 0xFF); }
-inline int G(uint32_t p) { return static_cast<int>((p >> 8) & 0xFF); }
-inline int B(uint32_t p) { return static_cast<int>(p & 0xFF); }
+inline int A(uint32_t p) {
+    return static_cast<int>(p >> 24);
+}
+inline int R(uint32_t p) {
+    return static_cast<int>((p >> 16) & 0xFF);
+}
+inline int G(uint32_t p) {
+    return static_cast<int>((p >> 8) & 0xFF);
+}
+inline int B(uint32_t p) {
+    return static_cast<int>(p & 0xFF);
+}
 
 // A rounded rectangle as the sprite windows build theirs: four quarter arcs joined by lines.
 inline void AddRoundRect(Gdiplus::GraphicsPath& path, Gdiplus::REAL x, Gdiplus::REAL y, Gdiplus::REAL w,
@@ -31,7 +39,8 @@ inline void AddRoundRect(Gdiplus::GraphicsPath& path, Gdiplus::REAL x, Gdiplus::
 inline uint32_t PixelAt(Gdiplus::Bitmap& bitmap, int x, int y) {
     Gdiplus::BitmapData data;
     Gdiplus::Rect r(x, y, 1, 1);
-    if (bitmap.LockBits(&r, Gdiplus::ImageLockModeRead, Gdiplus::PixelFormat32bppPARGB, &data) != Gdiplus::Ok) {
+    if (bitmap.LockBits(&r, Gdiplus::ImageLockModeRead, Gdiplus::PixelFormat32bppPARGB, &data) !=
+        Gdiplus::Ok) {
         return 0xDEADBEEF;
     }
     uint32_t p = *static_cast<uint32_t*>(data.Scan0);
