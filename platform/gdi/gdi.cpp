@@ -111,11 +111,16 @@ HBITMAP NewBitmap(int width, int height, bool bottomUp, bool dib) {
     return b;
 }
 
-// The bitmap a memory DC starts with, and the font every DC starts with; never deleted.
+// The bitmap a memory DC starts with, and the font every DC starts with; never deleted. The
+// stock bitmap is shared by every memory DC on every thread, so it holds no pixels: drawing
+// into a DC without a bitmap of its own does nothing.
 HBITMAP StockBitmap() {
     static HBITMAP b = [] {
-        HBITMAP s = NewBitmap(1, 1, false, false);
+        auto* s = new HBITMAP__;
+        s->target.width = 1;
+        s->target.height = 1;
         s->stock = true;
+        Register(s, s);
         return s;
     }();
     return b;

@@ -97,6 +97,12 @@ TEST(GdiDibSection, BitmapsGoIntoOneMemoryDcAndOnlyValidSectionsAreMade) {
 
     HDC a = CreateCompatibleDC(nullptr);
     HDC b = CreateCompatibleDC(a);
+    // A new memory DC holds the stock 1 x 1 bitmap, which deleting leaves in place.
+    HGDIOBJ stock = GetCurrentObject(b, OBJ_BITMAP);
+    ASSERT_EQ(GetObject(stock, sizeof bm, &bm), static_cast<int>(sizeof(BITMAP)));
+    EXPECT_EQ(bm.bmWidth, 1);
+    EXPECT_TRUE(DeleteObject(stock));
+    EXPECT_EQ(GetCurrentObject(a, OBJ_BITMAP), stock);
     EXPECT_TRUE(SelectObject(a, plain));
     EXPECT_EQ(SelectObject(b, plain), nullptr);  // already in a
     EXPECT_TRUE(DeleteDC(a));                    // deleting the DC lets it go

@@ -15,7 +15,7 @@
 #define STBI_ONLY_JPEG
 #define STBI_ONLY_BMP
 #define STBI_ONLY_GIF
-#define STBI_MAX_DIMENSIONS 4096
+#define STBI_MAX_DIMENSIONS 16384  // a side; the pixel count is capped before decoding
 #include <stb/stb_image.h>
 
 namespace win::gdi_detail {
