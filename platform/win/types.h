@@ -121,6 +121,9 @@ constexpr inline WORD HIWORD(uintptr_t v) { return static_cast<WORD>((v >> 16) &
 constexpr inline LPARAM MAKELPARAM(WORD lo, WORD hi) {
     return static_cast<LPARAM>(static_cast<uint32_t>(lo) | (static_cast<uint32_t>(hi) << 16));
 }
+constexpr inline WPARAM MAKEWPARAM(WORD lo, WORD hi) {
+    return static_cast<WPARAM>(static_cast<uint32_t>(lo) | (static_cast<uint32_t>(hi) << 16));
+}
 
 // Error codes reported through GetLastError.
 constexpr DWORD ERROR_SUCCESS = 0;
