@@ -1,5 +1,6 @@
 #include "platform/win/files.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cwctype>
@@ -8,6 +9,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,13 +178,49 @@ DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
     return static_cast<DWORD>(dir.size());
 }
 
+namespace detail {
+std::string NativeExecutablePath(const std::wstring& path) {
+    std::string native = NativePath(path);
+    if (native.size() > 4 && strcasecmp(native.c_str() + native.size() - 4, ".exe") == 0 &&
+        access(native.c_str(), F_OK) != 0) {
+        std::string bare = native.substr(0, native.size() - 4);
+        struct stat st {};
+        if (stat(bare.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return bare;
+    }
+    return native;
+}
+
+bool WriteFileAtomically(const std::string& target, const std::string& bytes) {
+    static std::atomic<unsigned> counter{0};
+    std::string tmp = target + ".tmp" + std::to_string(getpid()) + "." + std::to_string(++counter);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    size_t off = 0;
+    while (off < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            return false;
+        }
+        off += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(tmp.c_str(), target.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+}  // namespace detail
+
 DWORD GetFileAttributesW(LPCWSTR path) {
     if (!path || !*path) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_FILE_ATTRIBUTES;
     }
     struct stat st {};
-    if (stat(NativePath(path).c_str(), &st) != 0) {
+    if (stat(detail::NativeExecutablePath(path).c_str(), &st) != 0) {
         SetErrorFromErrno();
         return INVALID_FILE_ATTRIBUTES;
     }

@@ -55,4 +55,12 @@ FILE* _wfopen(const wchar_t* path, const wchar_t* mode);
 enum class PrivateFileStatus { Ok, Missing, NotPrivate, TooLarge, Unreadable };
 PrivateFileStatus ReadPrivateFile(const std::wstring& path, size_t maxBytes, std::string& bytes);
 
+namespace detail {
+// NativePath with the ".exe" rule: "X.exe" that does not exist names the file "X" when that is
+// there (the executables built here have no extension).
+std::string NativeExecutablePath(const std::wstring& path);
+// Writes a temporary file beside the target, flushes it and renames it over the target.
+bool WriteFileAtomically(const std::string& nativePath, const std::string& bytes);
+}  // namespace detail
+
 }  // namespace win

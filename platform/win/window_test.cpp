@@ -231,6 +231,7 @@ TEST_F(WindowTest, ForegroundChangesCanBeRefused) {
     ui.Run([&] { ShowWindow(a, SW_SHOW); });
     EXPECT_TRUE(SetForegroundWindow(other));
     EXPECT_EQ(GetForegroundWindow(), other);
+    ui.Run([] {});  // the deactivation reached the window's thread without the caller waiting
     EXPECT_EQ(LOWORD(log.Entries(a, {WM_ACTIVATE}).back().wParam), WA_INACTIVE);
     EXPECT_FALSE(SetForegroundWindow(HWND(0x12345)));
 }
