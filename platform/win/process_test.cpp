@@ -98,8 +98,9 @@ TEST(Processes, AChildWhoseHandlesAreClosedIsStillReaped) {
 }
 
 TEST(Processes, SnapshotListsOwnProcessButNoZombie) {
+    // Other runs of this test program may be listed beside this one.
     auto self = FindByName(Utf8ToWideStrict(fs::read_symlink("/proc/self/exe").filename().string()) + L".exe");
-    EXPECT_EQ(self, std::vector<DWORD>{GetCurrentProcessId()});
+    EXPECT_NE(std::find(self.begin(), self.end(), GetCurrentProcessId()), self.end());
     pid_t zombie = fork();
     if (zombie == 0) _exit(0);
     ASSERT_TRUE(WaitFor([&] {
