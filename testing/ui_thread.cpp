@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "platform/win/desktop.h"
 #include "platform/win/system.h"
 #include "platform/win/window.h"
 
@@ -46,6 +47,8 @@ UiThread::~UiThread() {
     win::PostThreadMessageW(tid_, win::WM_QUIT, 0, 0);
     thread_.join();
 }
+
+void UiThread::Settle() { win::desktop::WaitIdle(tid_); }
 
 void UiThread::Run(const std::function<void()>& f) {
     win::SendMessageW(runner_, kRun, 0, reinterpret_cast<win::LPARAM>(&f));

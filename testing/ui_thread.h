@@ -23,6 +23,8 @@ public:
         Run([&] { result = f(); });
         return result;
     }
+    // Waits until the thread has handled everything queued for it and is idle again.
+    void Settle();
     win::DWORD id() const { return tid_; }
 
 private:

@@ -18,6 +18,10 @@ namespace win::desktop {
 // windows but the shell's, foreground changes and WinEvent hooks allowed.
 void Reset();
 
+// Waits (real time, bounded) until the thread has handled everything queued for it (posted and
+// sent messages, paints, queued calls) and waits for messages again.
+bool WaitIdle(DWORD threadId);
+
 // ---- input
 enum class Button { Left, Right, Middle };
 void MoveCursor(int x, int y);

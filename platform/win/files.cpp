@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cwctype>
 #include <mutex>
+#include <vector>
 #include <string>
 
 #include <fcntl.h>
@@ -154,8 +155,21 @@ std::wstring NormalizePath(const std::wstring& path) {
     return out;
 }
 
+namespace {
+// Copies a result as Windows does: the length on success, the size needed (with the NUL) when
+// the buffer is too small.
+DWORD CopyPathResult(const std::wstring& text, LPWSTR buffer, DWORD size) {
+    if (!buffer || size < text.size() + 1) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return static_cast<DWORD>(text.size() + 1);
+    }
+    std::wmemcpy(buffer, text.c_str(), text.size() + 1);
+    return static_cast<DWORD>(text.size());
+}
+}  // namespace
+
 DWORD GetModuleFileNameW(HMODULE, LPWSTR buffer, DWORD size) {
-    std::wstring full = ProgramFolder() + L"/" + ProgramFileName();
+    std::wstring full = NormalizePath(ProgramFolder() + L"\\" + ProgramFileName());
     if (!buffer || size == 0) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
@@ -171,11 +185,43 @@ DWORD GetModuleFileNameW(HMODULE, LPWSTR buffer, DWORD size) {
     return static_cast<DWORD>(full.size());
 }
 
-DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
-    std::wstring dir = ProgramFolder();
-    if (!buffer || size < dir.size() + 1) return static_cast<DWORD>(dir.size() + 1);
-    std::wmemcpy(buffer, dir.c_str(), dir.size() + 1);
-    return static_cast<DWORD>(dir.size());
+DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer) { return CopyPathResult(NormalizePath(ProgramFolder()), buffer, size); }
+
+DWORD GetFullPathNameW(LPCWSTR path, DWORD size, LPWSTR buffer, LPWSTR* filePart) {
+    if (filePart) *filePart = nullptr;
+    if (!path || !*path) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::wstring p = NormalizePath(path);
+    std::wstring root;
+    if (p.size() >= 2 && p[1] == L':' && std::iswalpha(p[0])) {
+        root = p.substr(0, 2);
+        p = p.substr(2);
+    } else if (p[0] != L'\\') {
+        p = NormalizePath(ProgramFolder()) + L"\\" + p;
+    }
+    // Resolve "." and ".." level by level; ".." stops at the root.
+    std::vector<std::wstring> levels;
+    size_t start = 0;
+    while (start <= p.size()) {
+        size_t end = p.find(L'\\', start);
+        if (end == std::wstring::npos) end = p.size();
+        std::wstring level = p.substr(start, end - start);
+        if (level == L"..") {
+            if (!levels.empty()) levels.pop_back();
+        } else if (!level.empty() && level != L".") {
+            levels.push_back(level);
+        }
+        start = end + 1;
+    }
+    std::wstring out = root;
+    for (const auto& l : levels) out += L"\\" + l;
+    const bool trailing = !p.empty() && p.back() == L'\\';
+    if (out.size() == root.size() || trailing) out += L'\\';
+    DWORD n = CopyPathResult(out, buffer, size);
+    if (n == out.size() && filePart && !trailing && !levels.empty()) *filePart = buffer + out.rfind(L'\\') + 1;
+    return n;
 }
 
 namespace detail {

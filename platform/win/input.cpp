@@ -238,6 +238,8 @@ void Reset() {
     SetWinEventHooksFail(false);
 }
 
+bool WaitIdle(DWORD threadId) { return WaitThreadSettled(threadId); }
+
 void MoveCursor(int x, int y) {
     Target t;
     POINT cursor{x, y};

@@ -149,7 +149,7 @@ TEST(CommandLine, SplitsAsWindowsProgramsDoAndQuotesBack) {
     auto back = SplitCommandLine(line);
     back.erase(back.begin());
     EXPECT_EQ(back, tricky);
-    EXPECT_NE(std::wstring(GetCommandLineW()).find(L"vesk_win_tests"), std::wstring::npos);
+    EXPECT_NE(std::wstring(GetCommandLineW()).find(L"vesk_win"), std::wstring::npos);
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST_F(HookTest, EventsReachTheHookOnTheHookingThread) {
     // The desktop raises them too: a foreground change, a moved window of another process.
     SetForegroundWindow(other);
     SetWindowPos(other, HWND(), 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    ui.Run([] {});  // the hooking thread's loop delivers them
+    ui.Settle();  // the hooking thread's loop delivers them
     seen = TakeSeen();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].event, EVENT_SYSTEM_FOREGROUND);
@@ -82,7 +82,7 @@ TEST_F(HookTest, EventsReachTheHookOnTheHookingThread) {
     MessageLog log;
     HWND own = ui.Call([&] { return log.Create(L"own", WS_POPUP, 0, RECT{0, 0, 5, 5}); });
     ui.Run([&] { SetWindowPos(own, HWND(), 20, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); });
-    ui.Run([] {});
+    ui.Settle();
     EXPECT_TRUE(TakeSeen().empty());
 
     EXPECT_TRUE(ui.Call([&] { return UnhookWinEvent(hook); }));

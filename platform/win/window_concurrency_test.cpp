@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
+#include "platform/win/codepage.h"
 #include "platform/win/desktop.h"
 #include "platform/win/input.h"
+#include "platform/win/kernel.h"
+#include "platform/win/process.h"
 #include "platform/win/window_table.h"
 #include "testing/message_log.h"
+#include "testing/temp_program_folder.h"
 #include "testing/ui_thread.h"
 
 using namespace win;
@@ -231,7 +236,7 @@ TEST_F(WindowTest, ForegroundChangesCanBeRefused) {
     ui.Run([&] { ShowWindow(a, SW_SHOW); });
     EXPECT_TRUE(SetForegroundWindow(other));
     EXPECT_EQ(GetForegroundWindow(), other);
-    ui.Run([] {});  // the deactivation reached the window's thread without the caller waiting
+    ui.Settle();  // the deactivation reached the window's thread without the caller waiting
     EXPECT_EQ(LOWORD(log.Entries(a, {WM_ACTIVATE}).back().wParam), WA_INACTIVE);
     EXPECT_FALSE(SetForegroundWindow(HWND(0x12345)));
 }
@@ -258,7 +263,7 @@ TEST_F(WindowTest, PaintComesWhenTheQueueIsEmptyAndOnceForManyInvalidations) {
         InvalidateRect(a, &r2, TRUE);
         PostMessageW(a, WM_USER, 0, 0);
     });
-    ui.Run([] {});  // one more round trip: the loop has gone idle in between
+    ui.Settle();
     EXPECT_EQ(order, (std::vector<UINT>{WM_USER, WM_PAINT}));
 
     // UpdateWindow paints at once; a hidden window is never painted.
@@ -271,17 +276,29 @@ TEST_F(WindowTest, PaintComesWhenTheQueueIsEmptyAndOnceForManyInvalidations) {
         ShowWindow(a, SW_HIDE);
         InvalidateRect(a, &r, FALSE);
     });
-    ui.Run([] {});
+    ui.Settle();
     EXPECT_EQ(order.size(), 1u);
 }
 
-TEST(RegisteredMessages, SameNameSameIdInTheRange) {
+TEST(RegisteredMessages, SameNameSameIdInTheRangeAndInAnotherProcess) {
     UINT a = RegisterWindowMessageW(L"VeskStation.Ipc.Inner.v1");
     EXPECT_GE(a, 0xC000u);
     EXPECT_LE(a, 0xFFFFu);
     EXPECT_EQ(RegisterWindowMessageW(L"veskstation.ipc.inner.V1"), a);
     EXPECT_NE(RegisterWindowMessageW(L"Another"), a);
     EXPECT_EQ(RegisterWindowMessageW(L""), 0u);
+
+    testing_support::TempProgramFolder prog;
+    const auto out = prog.root() / "id";
+    const std::wstring child =
+        Utf8ToWideStrict((std::filesystem::read_symlink("/proc/self/exe").parent_path() / "vesk_win_test_child").string());
+    std::wstring cmd = L"child message VeskStation.Ipc.Inner.v1 " + QuoteArgument(Utf8ToWideStrict(out.string()));
+    PROCESS_INFORMATION pi;
+    ASSERT_TRUE(CreateProcessW(child.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
+    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    EXPECT_EQ(testing_support::TempProgramFolder::Read(out), std::to_string(a));
 }
 
 }  // namespace
