@@ -70,6 +70,11 @@ void FireWinEvent(DWORD event, HWND hwnd, LONG idObject = 0, LONG idChild = 0);
 // While set, SetWinEventHook fails.
 void SetWinEventHooksFail(bool fail);
 
+// ---- the session
+// The system's end of the session: every top-level window is asked (WM_QUERYENDSESSION), then
+// told whether the session ends (WM_ENDSESSION, wParam TRUE when none refused). Returns that.
+bool EndSession();
+
 // ---- notification-area icons
 struct TrayIcon {
     HWND hwnd;

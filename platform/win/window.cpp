@@ -552,6 +552,25 @@ BOOL SetCursorPos(int x, int y) {
     return TRUE;
 }
 
+namespace desktop {
+bool EndSession() {
+    std::vector<HWND> topLevel;
+    {
+        Lock g(TableMutex());
+        for (HWND h : Desktop().zorder) {
+            auto r = FindWindowRecordLocked(h);
+            if (r && !r->foreign) topLevel.push_back(h);
+        }
+    }
+    bool ends = true;
+    for (HWND h : topLevel) ends &= SendMessageW(h, WM_QUERYENDSESSION, 0, 0) != FALSE;
+    for (HWND h : topLevel) {
+        if (IsWindow(h)) SendMessageW(h, WM_ENDSESSION, ends ? TRUE : FALSE, 0);
+    }
+    return ends;
+}
+}  // namespace desktop
+
 UINT RegisterWindowMessageW(LPCWSTR name) {
     if (!name || !*name) {
         SetLastError(ERROR_INVALID_PARAMETER);

@@ -280,6 +280,21 @@ TEST_F(WindowTest, PaintComesWhenTheQueueIsEmptyAndOnceForManyInvalidations) {
     EXPECT_EQ(order.size(), 1u);
 }
 
+TEST_F(WindowTest, SessionEndAsksThenTellsEveryTopLevelWindow) {
+    HWND a = Make(L"a");
+    HWND b = Make(L"b");
+    EXPECT_TRUE(desktop::EndSession());
+    EXPECT_EQ(log.Messages(a, {WM_QUERYENDSESSION, WM_ENDSESSION}),
+              (std::vector<UINT>{WM_QUERYENDSESSION, WM_ENDSESSION}));
+    EXPECT_EQ(log.Entries(b, {WM_ENDSESSION})[0].wParam, static_cast<WPARAM>(TRUE));
+    log.OnMessage(b, [](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (m == WM_QUERYENDSESSION) return FALSE;
+        return std::nullopt;
+    });
+    EXPECT_FALSE(desktop::EndSession());
+    EXPECT_EQ(log.Entries(a, {WM_ENDSESSION}).back().wParam, static_cast<WPARAM>(FALSE));
+}
+
 TEST(RegisteredMessages, SameNameSameIdInTheRangeAndInAnotherProcess) {
     UINT a = RegisterWindowMessageW(L"VeskStation.Ipc.Inner.v1");
     EXPECT_GE(a, 0xC000u);
