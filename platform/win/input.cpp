@@ -100,7 +100,10 @@ void Button(desktop::Button b, bool down) {
             Lock g(TableMutex());
             if (auto r = FindWindowRecordLocked(t.hwnd)) topLevel = !(r->style & WS_CHILD);
         }
-        if (topLevel) Activate(t.hwnd, WA_CLICKACTIVE);
+        if (topLevel) {
+            Activate(t.hwnd, WA_CLICKACTIVE);
+            if (auto old = FindWindowRecord(foreground)) WaitThreadSettled(old->threadId);  // its deactivation
+        }
     }
     if (!t.local) return;
     LRESULT hit = HitTest(t, cursor);
