@@ -1,5 +1,6 @@
 #include "platform/win/files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -71,6 +72,11 @@ int SetErrorFromErrno() {
 
 bool IsSep(wchar_t c) { return c == L'\\' || c == L'/'; }
 
+std::wstring Slashes(std::wstring path) {
+    std::replace(path.begin(), path.end(), L'\\', L'/');
+    return path;
+}
+
 }  // namespace
 
 std::wstring ProgramFolder() {
@@ -120,11 +126,11 @@ std::string NativePath(const std::wstring& path) {
     if (p.size() >= 2 && p[1] == L':' && std::iswalpha(p[0])) {
         std::wstring rest = p.substr(2);
         if (!rest.empty() && rest[0] != L'/') rest.insert(rest.begin(), L'/');
-        full = DriveRoot() + L"/" + static_cast<wchar_t>(std::towlower(p[0])) + rest;
+        full = Slashes(DriveRoot()) + L"/" + static_cast<wchar_t>(std::towlower(p[0])) + rest;
     } else if (p[0] == L'/') {
         full = p;
     } else {
-        full = ProgramFolder() + L"/" + p;
+        full = Slashes(ProgramFolder()) + L"/" + p;  // the folder may be in either notation
     }
     // Collapse again (the roots may end with a separator) and drop "./" components.
     std::wstring out;
