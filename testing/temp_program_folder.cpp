@@ -31,7 +31,7 @@ TempProgramFolder::~TempProgramFolder() {
     std::filesystem::remove_all(root_, ec);
 }
 
-std::wstring TempProgramFolder::binW() const { return win::Utf8ToWideStrict(bin_.string()); }
+std::wstring TempProgramFolder::binW() const { return win::NormalizePath(win::Utf8ToWideStrict(bin_.string())); }
 
 std::filesystem::path TempProgramFolder::drive(char letter) const {
     return root_ / "drives" / std::string(1, static_cast<char>(std::tolower(letter)));

@@ -24,6 +24,7 @@ public:
     const std::filesystem::path& root() const { return root_; }
     // The program folder (root/bin).
     const std::filesystem::path& bin() const { return bin_; }
+    // The program folder as the programs write it ("\\tmp\\...\\bin"), as GetModuleFileNameW gives it.
     std::wstring binW() const;
     // The folder a drive path "c:\..." maps to.
     std::filesystem::path drive(char letter = 'c') const;

@@ -67,6 +67,16 @@ uint64_t NowTicks() {
     return S().manual ? S().manualTicks : RealTicks();
 }
 
+uint64_t NowMicros() {
+    if (g_manual.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> g(S().mutex);
+        if (S().manual) return S().manualTicks * 1000u;
+    }
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+}
+
 int64_t NowUnixMs() {
     if (!g_manual.load(std::memory_order_acquire)) return RealWallMs();
     std::lock_guard<std::mutex> g(S().mutex);

@@ -30,6 +30,7 @@ void Sleep(DWORD milliseconds);
 namespace clock {
 
 uint64_t NowTicks();   // milliseconds, monotonic
+uint64_t NowMicros();  // the same clock in microseconds
 int64_t NowUnixMs();   // wall time, milliseconds since 1970-01-01 UTC
 
 // Manual mode: ticks and wall time stand still until Advance.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win/system.h"
 #include "testing/temp_program_folder.h"
 
 using testing_support::ManualClock;
@@ -33,6 +34,14 @@ TEST(Clock, ManualLocalTimeAndTicksMoveTogether) {
     std::tm tm{};
     ASSERT_TRUE(win::LocalTime(win::Time(), &tm));
     EXPECT_EQ(tm.tm_mday, 3);
+
+    // The performance counter runs on the same clock.
+    win::LARGE_INTEGER f, c0, c1;
+    ASSERT_TRUE(win::QueryPerformanceFrequency(&f));
+    win::QueryPerformanceCounter(&c0);
+    clock.Advance(2);
+    win::QueryPerformanceCounter(&c1);
+    EXPECT_EQ(c1.QuadPart - c0.QuadPart, f.QuadPart * 2 / 1000);
 }
 
 TEST(Clock, RealClockMoves) {

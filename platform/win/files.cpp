@@ -1,13 +1,17 @@
 #include "platform/win/files.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cwctype>
 #include <mutex>
+#include <vector>
 #include <string>
 
 #include <fcntl.h>
 #include <limits.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +72,11 @@ int SetErrorFromErrno() {
 
 bool IsSep(wchar_t c) { return c == L'\\' || c == L'/'; }
 
+std::wstring Slashes(std::wstring path) {
+    std::replace(path.begin(), path.end(), L'\\', L'/');
+    return path;
+}
+
 }  // namespace
 
 std::wstring ProgramFolder() {
@@ -117,11 +126,11 @@ std::string NativePath(const std::wstring& path) {
     if (p.size() >= 2 && p[1] == L':' && std::iswalpha(p[0])) {
         std::wstring rest = p.substr(2);
         if (!rest.empty() && rest[0] != L'/') rest.insert(rest.begin(), L'/');
-        full = DriveRoot() + L"/" + static_cast<wchar_t>(std::towlower(p[0])) + rest;
+        full = Slashes(DriveRoot()) + L"/" + static_cast<wchar_t>(std::towlower(p[0])) + rest;
     } else if (p[0] == L'/') {
         full = p;
     } else {
-        full = ProgramFolder() + L"/" + p;
+        full = Slashes(ProgramFolder()) + L"/" + p;  // the folder may be in either notation
     }
     // Collapse again (the roots may end with a separator) and drop "./" components.
     std::wstring out;
@@ -152,8 +161,21 @@ std::wstring NormalizePath(const std::wstring& path) {
     return out;
 }
 
+namespace {
+// Copies a result as Windows does: the length on success, the size needed (with the NUL) when
+// the buffer is too small.
+DWORD CopyPathResult(const std::wstring& text, LPWSTR buffer, DWORD size) {
+    if (!buffer || size < text.size() + 1) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return static_cast<DWORD>(text.size() + 1);
+    }
+    std::wmemcpy(buffer, text.c_str(), text.size() + 1);
+    return static_cast<DWORD>(text.size());
+}
+}  // namespace
+
 DWORD GetModuleFileNameW(HMODULE, LPWSTR buffer, DWORD size) {
-    std::wstring full = ProgramFolder() + L"/" + ProgramFileName();
+    std::wstring full = NormalizePath(ProgramFolder() + L"\\" + ProgramFileName());
     if (!buffer || size == 0) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
@@ -169,12 +191,80 @@ DWORD GetModuleFileNameW(HMODULE, LPWSTR buffer, DWORD size) {
     return static_cast<DWORD>(full.size());
 }
 
-DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
-    std::wstring dir = ProgramFolder();
-    if (!buffer || size < dir.size() + 1) return static_cast<DWORD>(dir.size() + 1);
-    std::wmemcpy(buffer, dir.c_str(), dir.size() + 1);
-    return static_cast<DWORD>(dir.size());
+DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer) { return CopyPathResult(NormalizePath(ProgramFolder()), buffer, size); }
+
+DWORD GetFullPathNameW(LPCWSTR path, DWORD size, LPWSTR buffer, LPWSTR* filePart) {
+    if (filePart) *filePart = nullptr;
+    if (!path || !*path) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::wstring p = NormalizePath(path);
+    std::wstring root;
+    if (p.size() >= 2 && p[1] == L':' && std::iswalpha(p[0])) {
+        root = p.substr(0, 2);
+        p = p.substr(2);
+    } else if (p[0] != L'\\') {
+        p = NormalizePath(ProgramFolder()) + L"\\" + p;
+    }
+    // Resolve "." and ".." level by level; ".." stops at the root.
+    std::vector<std::wstring> levels;
+    size_t start = 0;
+    while (start <= p.size()) {
+        size_t end = p.find(L'\\', start);
+        if (end == std::wstring::npos) end = p.size();
+        std::wstring level = p.substr(start, end - start);
+        if (level == L"..") {
+            if (!levels.empty()) levels.pop_back();
+        } else if (!level.empty() && level != L".") {
+            levels.push_back(level);
+        }
+        start = end + 1;
+    }
+    std::wstring out = root;
+    for (const auto& l : levels) out += L"\\" + l;
+    const bool trailing = !p.empty() && p.back() == L'\\';
+    if (out.size() == root.size() || trailing) out += L'\\';
+    DWORD n = CopyPathResult(out, buffer, size);
+    if (n == out.size() && filePart && !trailing && !levels.empty()) *filePart = buffer + out.rfind(L'\\') + 1;
+    return n;
 }
+
+namespace detail {
+std::string NativeExecutablePath(const std::wstring& path) {
+    std::string native = NativePath(path);
+    if (native.size() > 4 && strcasecmp(native.c_str() + native.size() - 4, ".exe") == 0 &&
+        access(native.c_str(), F_OK) != 0) {
+        std::string bare = native.substr(0, native.size() - 4);
+        struct stat st {};
+        if (stat(bare.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return bare;
+    }
+    return native;
+}
+
+bool WriteFileAtomically(const std::string& target, const std::string& bytes) {
+    static std::atomic<unsigned> counter{0};
+    std::string tmp = target + ".tmp" + std::to_string(getpid()) + "." + std::to_string(++counter);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    size_t off = 0;
+    while (off < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            return false;
+        }
+        off += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(tmp.c_str(), target.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+}  // namespace detail
 
 DWORD GetFileAttributesW(LPCWSTR path) {
     if (!path || !*path) {
@@ -182,7 +272,7 @@ DWORD GetFileAttributesW(LPCWSTR path) {
         return INVALID_FILE_ATTRIBUTES;
     }
     struct stat st {};
-    if (stat(NativePath(path).c_str(), &st) != 0) {
+    if (stat(detail::NativeExecutablePath(path).c_str(), &st) != 0) {
         SetErrorFromErrno();
         return INVALID_FILE_ATTRIBUTES;
     }

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
+#include "platform/win/codepage.h"
+#include "platform/win/kernel.h"
 #include "platform/win/system.h"
 #include "testing/temp_program_folder.h"
 
@@ -54,8 +57,101 @@ TEST(Files, FoldersAttributesAndModulePath) {
     wchar_t module[win::MAX_PATH];
     DWORD n = win::GetModuleFileNameW(nullptr, module, win::MAX_PATH);
     ASSERT_GT(n, 0u);
-    EXPECT_EQ(std::wstring(module).rfind(prog.binW() + L"/", 0), 0u);
-    EXPECT_EQ(std::wstring(module).substr(prog.binW().size() + 1), win::ProgramFileName());
+    // The programs cut the module path at its last backslash to find their folder.
+    const std::wstring folder = win::NormalizePath(prog.binW());
+    EXPECT_EQ(std::wstring(module), folder + L"\\" + win::ProgramFileName());
+    EXPECT_EQ(win::NativePath(module), prog.bin().string() + "/" + win::WideToUtf8Strict(win::ProgramFileName()));
+}
+
+TEST(Files, FullPathNamesResolveInTheProgramsNotation) {
+    TempProgramFolder prog;
+    const std::wstring bin = win::NormalizePath(prog.binW());
+    struct Case {
+        std::wstring in, out, file;
+    } cases[] = {
+        {L"Data\\Common\\.\\tray.ini", bin + L"\\Data\\Common\\tray.ini", L"tray.ini"},
+        {prog.binW() + L"\\..\\bin\\x", bin + L"\\x", L"x"},
+        {L"C:\\a\\..\\..\\b", L"C:\\b", L"b"},
+        {L"c:/VeskstationLog/", L"c:\\VeskstationLog\\", L""},
+    };
+    for (const auto& c : cases) {
+        wchar_t buf[win::MAX_PATH];
+        wchar_t* file = nullptr;
+        DWORD n = win::GetFullPathNameW(c.in.c_str(), win::MAX_PATH, buf, &file);
+        EXPECT_EQ(std::wstring(buf), c.out);
+        EXPECT_EQ(n, c.out.size());
+        EXPECT_EQ(file ? std::wstring(file) : std::wstring(), c.file);
+    }
+    wchar_t small[4];
+    EXPECT_EQ(win::GetFullPathNameW(L"C:\\abc\\def", 4, small, nullptr), 11u);  // the size needed
+}
+
+TEST(Files, SearchesMatchCaseInsensitivelyInNameOrder) {
+    TempProgramFolder prog;
+    for (const char* f : {"containers/b.XML", "containers/A.xml", "containers/c.txt", "containers/sub.xml/x"}) {
+        prog.Write(std::string("themes/") + f, "x");
+    }
+    auto list = [](const std::wstring& pattern) {
+        std::vector<std::wstring> names;
+        win::WIN32_FIND_DATAW fd;
+        win::HANDLE h = win::FindFirstFileW(pattern.c_str(), &fd);
+        if (h == win::INVALID_HANDLE_VALUE) return names;
+        do {
+            names.push_back(fd.cFileName);
+            if (fd.dwFileAttributes & win::FILE_ATTRIBUTE_DIRECTORY) names.back() += L"/";
+        } while (win::FindNextFileW(h, &fd));
+        EXPECT_EQ(win::GetLastError(), win::ERROR_NO_MORE_FILES);
+        EXPECT_TRUE(win::FindClose(h));
+        return names;
+    };
+    const std::wstring dir = prog.binW() + L"\\themes\\containers\\";
+    EXPECT_EQ(list(dir + L"*.xml"), (std::vector<std::wstring>{L"A.xml", L"b.XML", L"sub.xml/"}));
+    EXPECT_EQ(list(dir + L"?.X?L"), (std::vector<std::wstring>{L"A.xml", L"b.XML"}));
+    EXPECT_EQ(list(dir + L"*.*").size(), 6u);  // with "." and ".."
+    EXPECT_EQ(list(L"themes\\containers\\C.TXT"), std::vector<std::wstring>{L"c.txt"});
+    win::WIN32_FIND_DATAW fd;
+    EXPECT_EQ(win::FindFirstFileW((dir + L"*.png").c_str(), &fd), win::INVALID_HANDLE_VALUE);
+    EXPECT_EQ(win::GetLastError(), win::ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(win::FindFirstFileW((dir + L"none\\*").c_str(), &fd), win::INVALID_HANDLE_VALUE);
+    EXPECT_EQ(win::GetLastError(), win::ERROR_PATH_NOT_FOUND);
+}
+
+TEST(Files, HandlesReadWriteAndReportWhatExisted) {
+    TempProgramFolder prog;
+    const std::wstring path = prog.binW() + L"\\Data\\spill.tmp";
+    EXPECT_EQ(win::CreateFileW(path.c_str(), win::GENERIC_WRITE, 0, nullptr, win::CREATE_ALWAYS, 0, nullptr),
+              win::INVALID_HANDLE_VALUE);
+    EXPECT_EQ(win::GetLastError(), win::ERROR_PATH_NOT_FOUND);
+    prog.Write("Data/old.txt", "old");
+    win::HANDLE w = win::CreateFileW(path.c_str(), win::GENERIC_WRITE, 0, nullptr, win::CREATE_ALWAYS, 0, nullptr);
+    ASSERT_EQ(win::CreateFileW(path.c_str(), win::GENERIC_WRITE, 0, nullptr, win::CREATE_NEW, 0, nullptr),
+              win::INVALID_HANDLE_VALUE);
+    EXPECT_EQ(win::GetLastError(), win::ERROR_FILE_EXISTS);
+    ASSERT_NE(w, win::INVALID_HANDLE_VALUE);
+    DWORD n = 0;
+    EXPECT_TRUE(win::WriteFile(w, "payload", 7, &n, nullptr));
+    EXPECT_EQ(n, 7u);
+    win::CloseHandle(w);
+
+    win::HANDLE r = win::CreateFileW(path.c_str(), win::GENERIC_READ, win::FILE_SHARE_READ, nullptr,
+                                     win::OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(r, win::INVALID_HANDLE_VALUE);
+    EXPECT_EQ(win::GetFileSize(r, nullptr), 7u);
+    char buf[16] = {};
+    EXPECT_TRUE(win::ReadFile(r, buf, sizeof buf, &n, nullptr));
+    EXPECT_EQ(std::string(buf, n), "payload");
+    EXPECT_TRUE(win::ReadFile(r, buf, sizeof buf, &n, nullptr));
+    EXPECT_EQ(n, 0u);  // at the end
+    win::CloseHandle(r);
+    EXPECT_EQ(win::GetFileSize(r, nullptr), win::INVALID_FILE_SIZE);
+
+    win::HANDLE again = win::CreateFileW(path.c_str(), win::GENERIC_WRITE, 0, nullptr, win::CREATE_ALWAYS, 0, nullptr);
+    EXPECT_EQ(win::GetLastError(), win::ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(win::GetFileSize(again, nullptr), 0u);
+    win::CloseHandle(again);
+    const std::wstring folder = prog.binW() + L"\\Data";
+    EXPECT_EQ(win::CreateFileW(folder.c_str(), win::GENERIC_READ, 0, nullptr, win::OPEN_EXISTING, 0, nullptr),
+              win::INVALID_HANDLE_VALUE);
 }
 
 TEST(Files, PrivateFileMustBeClosedToOthers) {

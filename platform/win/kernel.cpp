@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "platform/win/clock.h"
+#include "platform/win/kernel_object.h"
 #include "platform/win/system.h"
 
 namespace win {
+namespace detail {
 namespace {
 
 // All waitable state is guarded by one mutex; any change wakes every waiter, which then
@@ -26,16 +28,12 @@ WaitState& W() {
     return *w;
 }
 
-struct KernelObject {
-    virtual ~KernelObject() = default;
-    virtual bool Signaled() const = 0;  // under W().m
-    virtual void Acquire() {}           // a satisfied wait consumes (auto-reset)
-};
+}  // namespace
 
 struct Event : KernelObject {
     bool manual = false;
     bool state = false;
-    bool Signaled() const override { return state; }
+    bool Signaled() override { return state; }
     void Acquire() override {
         if (!manual) state = false;
     }
@@ -47,8 +45,10 @@ struct Thread : KernelObject {
     DWORD tid = 0;
     bool resumed = false;
     std::function<DWORD()> body;
-    bool Signaled() const override { return finished; }
+    bool Signaled() override { return finished; }
 };
+
+namespace {
 
 // Handles map to shared objects, so a handle closed while another thread waits on it (or a
 // running thread whose handle was closed) keeps its object alive.
@@ -62,31 +62,32 @@ HandleTable& T() {
     return *t;
 }
 
-HANDLE Insert(std::shared_ptr<KernelObject> obj) {
+}  // namespace
+
+HANDLE InsertKernelObject(std::shared_ptr<KernelObject> obj) {
     HANDLE h = obj.get();
     std::lock_guard<std::mutex> g(T().m);
     T().objects.emplace(h, std::move(obj));
     return h;
 }
 
-std::shared_ptr<KernelObject> Find(HANDLE h) {
+std::shared_ptr<KernelObject> FindKernelObject(HANDLE h) {
     if (!h || h == INVALID_HANDLE_VALUE) return nullptr;
     std::lock_guard<std::mutex> g(T().m);
     auto it = T().objects.find(h);
     return it == T().objects.end() ? nullptr : it->second;
 }
 
-template <class Obj>
-std::shared_ptr<Obj> FindAs(HANDLE h) {
-    return std::dynamic_pointer_cast<Obj>(Find(h));
-}
+std::mutex& WaitMutex() { return W().m; }
 
-void WakeAll() {
+void WakeWaiters() {
     { std::lock_guard<std::mutex> g(W().m); }
     W().cv.notify_all();
 }
 
-}  // namespace
+}  // namespace detail
+
+using namespace detail;
 
 HANDLE CreateEventW(void*, BOOL manualReset, BOOL initialState, LPCWSTR name) {
     if (name && *name) {
@@ -96,11 +97,11 @@ HANDLE CreateEventW(void*, BOOL manualReset, BOOL initialState, LPCWSTR name) {
     auto e = std::make_shared<Event>();
     e->manual = manualReset != FALSE;
     e->state = initialState != FALSE;
-    return Insert(e);
+    return InsertKernelObject(e);
 }
 
 BOOL SetEvent(HANDLE event) {
-    auto e = FindAs<Event>(event);
+    auto e = FindKernelObjectAs<Event>(event);
     if (!e) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -114,7 +115,7 @@ BOOL SetEvent(HANDLE event) {
 }
 
 BOOL ResetEvent(HANDLE event) {
-    auto e = FindAs<Event>(event);
+    auto e = FindKernelObjectAs<Event>(event);
     if (!e) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -162,7 +163,7 @@ HANDLE StartThread(std::function<DWORD()> body, DWORD flags, DWORD* threadId) {
         W().cv.wait(lock, [&] { return t->tid != 0; });
         if (threadId) *threadId = t->tid;
     }
-    return Insert(t);
+    return InsertKernelObject(t);
 }
 
 }  // namespace
@@ -185,7 +186,7 @@ uintptr_t _beginthreadex(void*, unsigned, unsigned (*start)(void*), void* param,
 }
 
 DWORD ResumeThread(HANDLE thread) {
-    auto t = FindAs<Thread>(thread);
+    auto t = FindKernelObjectAs<Thread>(thread);
     if (!t) {
         SetLastError(ERROR_INVALID_HANDLE);
         return static_cast<DWORD>(-1);
@@ -201,14 +202,14 @@ DWORD ResumeThread(HANDLE thread) {
 }
 
 DWORD GetThreadId(HANDLE thread) {
-    auto t = FindAs<Thread>(thread);
+    auto t = FindKernelObjectAs<Thread>(thread);
     if (!t) return 0;
     std::lock_guard<std::mutex> g(W().m);
     return t->tid;
 }
 
 BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode) {
-    auto t = FindAs<Thread>(thread);
+    auto t = FindKernelObjectAs<Thread>(thread);
     if (!t || !exitCode) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -225,7 +226,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
     }
     std::vector<std::shared_ptr<KernelObject>> objs;
     for (DWORD i = 0; i < count; ++i) {
-        auto o = Find(handles[i]);
+        auto o = FindKernelObject(handles[i]);
         if (!o) {
             SetLastError(ERROR_INVALID_HANDLE);
             return WAIT_FAILED;
@@ -272,7 +273,7 @@ BOOL CloseHandle(HANDLE handle) {
         T().objects.erase(it);
     }
     obj.reset();
-    WakeAll();
+    WakeWaiters();
     return TRUE;
 }
 

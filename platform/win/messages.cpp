@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include "platform/win/clock.h"
+#include "platform/win/input.h"
 #include "platform/win/system.h"
+#include "platform/win/window.h"
 #include "platform/win/window_table.h"
 
 namespace win {
@@ -18,6 +20,7 @@ namespace {
 
 struct SentItem {
     MSG msg;
+    std::function<void()> call;  // a queued call instead of a message
     LRESULT result = 0;
     bool done = false;
 };
@@ -45,6 +48,8 @@ public:
     int quitCode = 0;
     bool idle = false;
     bool dead = false;
+    uint64_t paintSerial = 0;  // bumped when a window of the thread becomes invalid
+    uint64_t paintSeen = 0;    // serial at the thread's last look for paints that found none
 
     uint64_t NextDue() override {
         std::lock_guard<std::mutex> g(m);
@@ -60,10 +65,10 @@ public:
     bool WaitSettled(uint64_t ticks, std::chrono::steady_clock::time_point deadline) override {
         if (tid_ == CurrentThreadId()) return false;  // the advancing thread is not pumping
         std::unique_lock<std::mutex> lock(m);
-        return idleCv.wait_until(lock, deadline, [&] {
-            return dead || (idle && posted.empty() && sent.empty() && NextDueLocked() > ticks);
-        });
+        return idleCv.wait_until(lock, deadline, [&] { return dead || (SettledLocked() && NextDueLocked() > ticks); });
     }
+
+    bool SettledLocked() const { return idle && posted.empty() && sent.empty() && paintSerial == paintSeen; }
 };
 
 struct Globals {
@@ -79,6 +84,7 @@ struct Globals {
     int nextListener = 1;
     std::map<int, std::function<void(HWND)>> destroyListeners;
     std::unordered_map<uint32_t, WindowPixels> pixels;
+    DesktopState desktop;
 };
 
 Globals& G() {
@@ -97,14 +103,16 @@ std::wstring Fold(const std::wstring& s) {
 constexpr uint32_t kIndexBits = 10;
 constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
 
-uint32_t HandleBase() { return (static_cast<uint32_t>(CurrentProcessId()) & 0x3FFFFFu) << kIndexBits; }
+uint32_t HandleBase(DWORD pid) { return (static_cast<uint32_t>(pid) & 0x3FFFFFu) << kIndexBits; }
+uint32_t HandleBase() { return HandleBase(CurrentProcessId()); }
 
-HWND AllocateHandleLocked() {
+HWND AllocateHandleLocked(DWORD pid) {
     auto& g = G();
     for (uint32_t tries = 0; tries < kIndexMask; ++tries) {
         uint32_t idx = g.nextIndex;
         g.nextIndex = g.nextIndex % kIndexMask + 1;
-        uint32_t value = HandleBase() | idx;
+        uint32_t value = HandleBase(pid) | idx;
+        if (value >= HWND_NOTOPMOST.value) continue;  // the special insert-after values
         if (!g.windows.count(value)) return HWND(value);
     }
     return HWND();
@@ -168,7 +176,7 @@ LRESULT CallProc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
     {
         std::lock_guard<std::mutex> g(G().table);
         auto it = G().windows.find(hwnd.value);
-        if (it == G().windows.end()) return 0;
+        if (it == G().windows.end() || it->second->foreign) return 0;
         proc = it->second->proc;
     }
     return proc ? proc(hwnd, message, w, l) : DefWindowProcW(hwnd, message, w, l);
@@ -181,7 +189,12 @@ void ProcessSentLocked(ThreadQueue& q, std::unique_lock<std::mutex>& lock) {
         auto item = q.sent.front();
         q.sent.pop_front();
         lock.unlock();
-        LRESULT r = CallProc(item->msg.hwnd, item->msg.message, item->msg.wParam, item->msg.lParam);
+        LRESULT r = 0;
+        if (item->call) {
+            item->call();
+        } else {
+            r = CallProc(item->msg.hwnd, item->msg.message, item->msg.wParam, item->msg.lParam);
+        }
         lock.lock();
         item->result = r;
         item->done = true;
@@ -194,6 +207,30 @@ void FillCommon(MSG* msg) {
 }
 
 enum class Fetch { Message, Quit, None };
+
+// WM_PAINT is not queued: it is made when nothing else waits, for a visible window of the thread
+// with an invalid part, and again until the window is validated. Queue lock held.
+bool FindPaintLocked(ThreadQueue& q, MSG* out, HWND filter, UINT lo, UINT hi) {
+    const uint64_t serial = q.paintSerial;
+    MSG probe;
+    probe.message = WM_PAINT;
+    std::lock_guard<std::mutex> g(G().table);
+    for (HWND h : G().order) {
+        auto it = G().windows.find(h.value);
+        if (it == G().windows.end()) continue;
+        const WindowRecord& r = *it->second;
+        if (r.threadId != q.tid_ || !r.needsPaint || !(r.style & WS_VISIBLE) || r.destroying) continue;
+        probe.hwnd = h;
+        if (!Matches(probe, filter, lo, hi)) continue;
+        *out = MSG{};
+        out->hwnd = h;
+        out->message = WM_PAINT;
+        FillCommon(out);
+        return true;
+    }
+    q.paintSeen = serial;
+    return false;
+}
 
 // One attempt to take a message; `remove` false leaves it in place.
 Fetch TryFetchLocked(ThreadQueue& q, MSG* out, HWND filter, UINT lo, UINT hi, bool remove) {
@@ -212,6 +249,7 @@ Fetch TryFetchLocked(ThreadQueue& q, MSG* out, HWND filter, UINT lo, UINT hi, bo
         if (remove) q.quit = false;
         return Fetch::Quit;
     }
+    if (FindPaintLocked(q, out, filter, lo, hi)) return Fetch::Message;
     const uint64_t now = clock::NowTicks();
     TimerRec* best = nullptr;
     for (auto& t : q.timers) {
@@ -245,8 +283,17 @@ std::shared_ptr<WindowRecord> FindWindowRecord(HWND hwnd) {
     return it == G().windows.end() ? nullptr : it->second;
 }
 
+std::shared_ptr<WindowRecord> FindWindowRecordLocked(HWND hwnd) {
+    auto it = G().windows.find(hwnd.value);
+    return it == G().windows.end() ? nullptr : it->second;
+}
+
 std::vector<std::shared_ptr<WindowRecord>> AllWindows() {
     std::lock_guard<std::mutex> g(G().table);
+    return AllWindowsLocked();
+}
+
+std::vector<std::shared_ptr<WindowRecord>> AllWindowsLocked() {
     std::vector<std::shared_ptr<WindowRecord>> out;
     for (HWND h : G().order) {
         auto it = G().windows.find(h.value);
@@ -304,6 +351,124 @@ void SetRemoteHooks(RemotePostHook post, RemoteSendHook send) {
 }
 
 bool IsLocalHandle(HWND hwnd) { return (hwnd.value & ~kIndexMask) == HandleBase(); }
+
+DesktopState& Desktop() { return G().desktop; }
+
+std::shared_ptr<WindowRecord> AddForeignWindowLocked(DWORD processId, DWORD threadId) {
+    auto rec = std::make_shared<WindowRecord>();
+    rec->hwnd = AllocateHandleLocked(processId);
+    if (!rec->hwnd) return nullptr;
+    rec->foreign = true;
+    rec->processId = processId;
+    rec->threadId = threadId;
+    G().windows[rec->hwnd.value] = rec;
+    G().order.push_back(rec->hwnd);
+    return rec;
+}
+
+bool RemoveForeignWindowLocked(HWND hwnd) {
+    auto it = G().windows.find(hwnd.value);
+    if (it == G().windows.end() || !it->second->foreign) return false;
+    G().windows.erase(it);
+    auto& o = G().order;
+    o.erase(std::remove(o.begin(), o.end(), hwnd), o.end());
+    auto& d = G().desktop;
+    d.zorder.erase(std::remove(d.zorder.begin(), d.zorder.end(), hwnd), d.zorder.end());
+    for (HWND* h : {&d.foreground, &d.focus, &d.capture}) {
+        if (*h == hwnd) *h = HWND();
+    }
+    return true;
+}
+
+bool QueueCall(DWORD tid, std::function<void()> call) {
+    auto q = FindQueue(tid);
+    if (!q) return false;
+    auto item = std::make_shared<SentItem>();
+    item->call = std::move(call);
+    {
+        std::lock_guard<std::mutex> g(q->m);
+        if (q->dead) return false;
+        q->sent.push_back(std::move(item));
+    }
+    q->cv.notify_all();
+    return true;
+}
+
+void NotifyWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto rec = FindWindowRecord(hwnd);
+    if (!rec || rec->foreign) return;
+    if (rec->threadId == CurrentThreadId()) {
+        CallProc(hwnd, message, wParam, lParam);
+        return;
+    }
+    QueueCall(rec->threadId, [=] { CallProc(hwnd, message, wParam, lParam); });
+}
+
+BOOL PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT pt) {
+    std::shared_ptr<ThreadQueue> q;
+    {
+        std::lock_guard<std::mutex> g(G().table);
+        auto it = G().windows.find(hwnd.value);
+        auto qi = it == G().windows.end() || it->second->destroying || it->second->foreign
+                      ? G().queues.end()
+                      : G().queues.find(it->second->threadId);
+        if (qi == G().queues.end()) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        q = qi->second;
+    }
+    MSG msg;
+    msg.hwnd = hwnd;
+    msg.message = message;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    msg.pt = pt;
+    FillCommon(&msg);
+    {
+        std::lock_guard<std::mutex> g(q->m);
+        if (q->dead) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        q->posted.push_back(msg);
+    }
+    q->cv.notify_all();
+    return TRUE;
+}
+
+bool WaitThreadSettled(DWORD tid) {
+    if (tid == CurrentThreadId()) return true;
+    auto q = FindQueue(tid);
+    if (!q) return true;
+    std::unique_lock<std::mutex> lock(q->m);
+    return q->idleCv.wait_for(lock, std::chrono::seconds(5), [&] { return q->dead || q->SettledLocked(); });
+}
+
+void SignalPaint(DWORD tid) {
+    auto q = FindQueue(tid);
+    if (!q) return;
+    {
+        std::lock_guard<std::mutex> g(q->m);
+        ++q->paintSerial;
+    }
+    q->cv.notify_all();
+}
+
+void EnsureQueue() { CurrentQueue(); }
+
+bool TransparentPixelLocked(HWND hwnd, POINT client) {
+    auto it = G().pixels.find(hwnd.value);
+    if (it == G().pixels.end()) return false;
+    const WindowPixels& p = it->second;
+    if (client.x < 0 || client.y < 0 || client.x >= p.width || client.y >= p.height) return false;
+    size_t i = static_cast<size_t>(client.y) * static_cast<size_t>(p.width) + static_cast<size_t>(client.x);
+    return i < p.argb.size() && (p.argb[i] >> 24) == 0;
+}
+
+LRESULT CallWindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return CallProc(hwnd, message, wParam, lParam);
+}
 
 namespace {
 
@@ -377,7 +542,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
             SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
             return HWND();
         }
-        rec->hwnd = AllocateHandleLocked();
+        rec->hwnd = AllocateHandleLocked(CurrentProcessId());
         if (!rec->hwnd) {
             SetLastError(ERROR_NOT_ENOUGH_QUOTA);
             return HWND();
@@ -387,14 +552,25 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         rec->threadId = CurrentThreadId();
         rec->processId = CurrentProcessId();
         rec->title = windowName ? windowName : L"";
-        rec->style = style;
+        rec->style = style & ~WS_VISIBLE;  // shown after WM_CREATE, as ShowWindow does
         rec->exStyle = exStyle;
         rec->instance = instance;
         rec->rect = RECT{x, y, x + width, y + height};
+        rec->normalRect = rec->rect;
         rec->id = reinterpret_cast<LONG_PTR>(menu);
-        rec->owner = parent;  // a top-level window's "parent" argument is its owner
+        if (style & WS_CHILD) {
+            rec->parent = parent;
+        } else {
+            rec->owner = parent;  // a top-level window's "parent" argument is its owner
+            auto owner = G().windows.find(parent.value);
+            if (owner != G().windows.end() && (owner->second->exStyle & WS_EX_TOPMOST)) rec->exStyle |= WS_EX_TOPMOST;
+        }
         G().windows[rec->hwnd.value] = rec;
         G().order.push_back(rec->hwnd);
+        if (!(style & WS_CHILD)) {
+            G().desktop.zorder.insert(G().desktop.zorder.begin(), rec->hwnd);
+            RestackLocked();
+        }
     }
     CREATESTRUCTW cs;
     cs.lpCreateParams = param;
@@ -419,6 +595,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         DestroyWindow(h);
         return HWND();
     }
+    if ((style & WS_VISIBLE) && IsWindow(h)) ShowWindow(h, SW_SHOW);
     return IsWindow(h) ? h : HWND();
 }
 
@@ -436,6 +613,10 @@ BOOL DestroyWindow(HWND hwnd) {
         std::lock_guard<std::mutex> g(G().table);
         if (rec->destroying) return TRUE;
         rec->destroying = true;
+    }
+    {
+        std::lock_guard<std::mutex> g(G().table);
+        rec->style &= ~WS_VISIBLE;
     }
     CallProc(hwnd, WM_DESTROY, 0, 0);
     // Owned windows go with their owner.
@@ -462,6 +643,11 @@ BOOL DestroyWindow(HWND hwnd) {
         G().pixels.erase(hwnd.value);
         auto& o = G().order;
         o.erase(std::remove(o.begin(), o.end(), hwnd), o.end());
+        auto& d = G().desktop;
+        d.zorder.erase(std::remove(d.zorder.begin(), d.zorder.end(), hwnd), d.zorder.end());
+        for (HWND* h : {&d.foreground, &d.focus, &d.capture}) {
+            if (*h == hwnd) *h = HWND();
+        }
     }
     if (t_queue.queue) {
         std::lock_guard<std::mutex> g(t_queue.queue->m);
@@ -532,11 +718,37 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
     return old;
 }
 
-LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM, LPARAM) {
+LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_NCCREATE: return TRUE;
         case WM_CLOSE: DestroyWindow(hwnd); return 0;
         case WM_QUERYENDSESSION: return TRUE;
+        case WM_PAINT: TakeUpdateRect(hwnd, nullptr); return 0;
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) SetFocus(hwnd);
+            return 0;
+        case WM_WINDOWPOSCHANGED: {
+            auto* wp = reinterpret_cast<const WINDOWPOS*>(lParam);
+            if (!wp) return 0;
+            RECT rc;
+            GetClientRect(hwnd, &rc);
+            if (!(wp->flags & SWP_NOMOVE)) SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(wp->x), static_cast<WORD>(wp->y)));
+            if (!(wp->flags & SWP_NOSIZE)) {
+                WPARAM kind = IsIconic(hwnd) ? SIZE_MINIMIZED : IsZoomed(hwnd) ? SIZE_MAXIMIZED : SIZE_RESTORED;
+                SendMessageW(hwnd, WM_SIZE, kind, MAKELPARAM(static_cast<WORD>(rc.right), static_cast<WORD>(rc.bottom)));
+            }
+            return 0;
+        }
+        case WM_NCHITTEST: {
+            RECT r;
+            POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+            if (!GetWindowRect(hwnd, &r)) return HTNOWHERE;
+            return pt.x >= r.left && pt.x < r.right && pt.y >= r.top && pt.y < r.bottom ? HTCLIENT : HTNOWHERE;
+        }
+        case WM_NCLBUTTONDOWN:
+            if (wParam == HTCAPTION) SendMessageW(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
+            return 0;
+        case WM_SYSCOMMAND: return DefaultSysCommand(hwnd, wParam, lParam);
         default: return 0;
     }
 }
@@ -560,37 +772,7 @@ BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    std::shared_ptr<ThreadQueue> q;
-    {
-        std::lock_guard<std::mutex> g(G().table);
-        auto it = G().windows.find(hwnd.value);
-        if (it == G().windows.end() || it->second->destroying) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return FALSE;
-        }
-        auto qi = G().queues.find(it->second->threadId);
-        if (qi == G().queues.end()) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return FALSE;
-        }
-        q = qi->second;
-    }
-    MSG msg;
-    msg.hwnd = hwnd;
-    msg.message = message;
-    msg.wParam = wParam;
-    msg.lParam = lParam;
-    FillCommon(&msg);
-    {
-        std::lock_guard<std::mutex> g(q->m);
-        if (q->dead) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return FALSE;
-        }
-        q->posted.push_back(msg);
-    }
-    q->cv.notify_all();
-    return TRUE;
+    return PostInput(hwnd, message, wParam, lParam, POINT{});
 }
 
 BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -690,7 +872,7 @@ BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
         uint64_t due = q.NextDueLocked();
         std::size_t postedBefore = q.posted.size();
         clock::WaitUntil(lock, q.cv, due, [&] {
-            return !q.sent.empty() || q.quit || q.posted.size() != postedBefore;
+            return !q.sent.empty() || q.quit || q.posted.size() != postedBefore || q.paintSerial != q.paintSeen;
         });
         q.idle = false;
     }
@@ -714,7 +896,7 @@ BOOL WaitMessage() {
     q.idleCv.notify_all();
     std::size_t postedBefore = q.posted.size();
     clock::WaitUntil(lock, q.cv, q.NextDueLocked(), [&] {
-        return !q.sent.empty() || q.quit || q.posted.size() != postedBefore;
+        return !q.sent.empty() || q.quit || q.posted.size() != postedBefore || q.paintSerial != q.paintSeen;
     });
     q.idle = false;
     return TRUE;
@@ -731,7 +913,7 @@ LRESULT DispatchMessageW(const MSG* msg) {
     }
     if (!msg->hwnd) return 0;
     auto rec = FindWindowRecord(msg->hwnd);
-    if (!rec || rec->threadId != CurrentThreadId()) return 0;
+    if (!rec || rec->foreign || rec->threadId != CurrentThreadId()) return 0;
     return CallProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "platform/win/clock.h"
 #include "platform/win/codepage.h"
 #include "platform/win/window_table.h"
 
@@ -20,6 +21,18 @@ void SetLastError(DWORD error) { t_lastError = error; }
 
 DWORD GetCurrentThreadId() { return detail::CurrentThreadId(); }
 DWORD GetCurrentProcessId() { return detail::CurrentProcessId(); }
+
+BOOL QueryPerformanceCounter(LARGE_INTEGER* counter) {
+    if (!counter) return FALSE;
+    counter->QuadPart = static_cast<LONGLONG>(clock::NowMicros());
+    return TRUE;
+}
+
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
+    if (!frequency) return FALSE;
+    frequency->QuadPart = 1000000;
+    return TRUE;
+}
 
 std::wstring ComputerName() {
     char host[256] = {};

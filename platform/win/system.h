@@ -13,6 +13,10 @@ void SetLastError(DWORD error);
 DWORD GetCurrentThreadId();
 DWORD GetCurrentProcessId();
 
+// The one clock (platform/win/clock.h) in microseconds.
+BOOL QueryPerformanceCounter(LARGE_INTEGER* counter);
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
+
 constexpr DWORD MAX_COMPUTERNAME_LENGTH = 15;
 // The host name of this machine (up to its first dot). `size` is in characters, in and out.
 BOOL GetComputerNameW(LPWSTR buffer, DWORD* size);

@@ -93,6 +93,14 @@ struct RECT {
     LONG bottom = 0;
 };
 
+union LARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        LONG HighPart;
+    };
+    LONGLONG QuadPart = 0;
+};
+
 struct SYSTEMTIME {
     WORD wYear = 0;
     WORD wMonth = 0;
@@ -121,6 +129,9 @@ constexpr inline WORD HIWORD(uintptr_t v) { return static_cast<WORD>((v >> 16) &
 constexpr inline LPARAM MAKELPARAM(WORD lo, WORD hi) {
     return static_cast<LPARAM>(static_cast<uint32_t>(lo) | (static_cast<uint32_t>(hi) << 16));
 }
+constexpr inline WPARAM MAKEWPARAM(WORD lo, WORD hi) {
+    return static_cast<WPARAM>(static_cast<uint32_t>(lo) | (static_cast<uint32_t>(hi) << 16));
+}
 
 // Error codes reported through GetLastError.
 constexpr DWORD ERROR_SUCCESS = 0;
@@ -129,6 +140,7 @@ constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
 constexpr DWORD ERROR_ACCESS_DENIED = 5;
 constexpr DWORD ERROR_INVALID_HANDLE = 6;
 constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr DWORD ERROR_NO_MORE_FILES = 18;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr DWORD ERROR_ALREADY_EXISTS = 183;

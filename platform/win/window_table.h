@@ -39,7 +39,68 @@ struct WindowRecord {
     // Invalid (to be painted) part of the client area, in client coordinates.
     bool needsPaint = false;
     RECT updateRect;
+    // Desktop model. Visibility, minimised and maximised state live in `style` (WS_VISIBLE,
+    // WS_MINIMIZE, WS_MAXIMIZE), topmost in `exStyle`, as on Windows.
+    bool foreign = false;     // a window of another process added by a test: no procedure, no queue
+    RECT normalRect;          // the restored rectangle while minimised or maximised
+    bool trackLeave = false;  // TrackMouseEvent(TME_LEAVE) is armed
 };
+
+// Where Windows parks a minimised window.
+constexpr RECT kMinimizedRect{-32000, -32000, -31840, -31972};
+
+// The desktop around the windows; guarded by TableMutex().
+struct DesktopState {
+    std::vector<HWND> zorder;  // top-level windows, front first; the shell window stays last
+    HWND foreground;
+    HWND focus;
+    HWND capture;
+    HWND shell;
+    POINT cursor;
+    DWORD buttons = 0;  // MK_LBUTTON, MK_RBUTTON, MK_MBUTTON held
+    bool foregroundRefused = false;
+    DWORD foregroundGrant = 0;  // last AllowSetForegroundWindow process
+    RECT screen{0, 0, 1920, 1080};  // the primary monitor, covered by the shell window
+};
+DesktopState& Desktop();
+// Brings the z-order back to the rules: topmost windows first, owned windows in front of their
+// owners, the shell window last. Table lock held.
+void RestackLocked();
+// The shell window (created on first use) and the top-level window that takes the mouse at a
+// screen point. Table lock held.
+HWND EnsureShellLocked();
+HWND WindowFromPointLocked(POINT pt);
+
+// Records of windows of another process (table lock held).
+std::shared_ptr<WindowRecord> AddForeignWindowLocked(DWORD processId, DWORD threadId);
+bool RemoveForeignWindowLocked(HWND hwnd);
+
+// Runs `call` on thread `tid` inside its next message retrieval, like a sent message whose sender
+// does not wait (out-of-context hooks, notifications to other threads). False without a queue.
+bool QueueCall(DWORD tid, std::function<void()> call);
+// SendNotifyMessage: the owner thread's procedure now, another thread's without waiting.
+void NotifyWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Posts a message with the cursor position of its making (mouse and key input).
+BOOL PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT pt);
+// Waits (real time, bounded) until thread `tid` has handled everything queued for it and waits
+// for messages again. True at once for the calling thread or a thread without a queue.
+bool WaitThreadSettled(DWORD tid);
+// Wakes the owner thread's message retrieval: a window of it became invalid.
+void SignalPaint(DWORD tid);
+// Makes sure the calling thread has a message queue.
+void EnsureQueue();
+// Whether the layered window's pixel at the client point is fully transparent (clicks fall through).
+bool TransparentPixelLocked(HWND hwnd, POINT client);
+// A window procedure call on the calling thread (the procedure or DefWindowProc).
+LRESULT CallWindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// DefWindowProc's WM_SYSCOMMAND: the move loop of a caption drag, close, minimise, restore.
+LRESULT DefaultSysCommand(HWND hwnd, WPARAM command, LPARAM lParam);
+// Makes `hwnd` the foreground (active) window, deactivating the previous one; `how` is WA_ACTIVE
+// or WA_CLICKACTIVE. A null window only deactivates.
+void Activate(HWND hwnd, WORD how);
+// Fires a WinEvent to every matching hook (through each hooking thread's message loop).
+void RaiseWinEvent(DWORD event, HWND hwnd, LONG idObject, LONG idChild);
 
 // What a window shows: premultiplied ARGB32 pixels, top-down, one uint32_t per pixel
 // (0xAARRGGBB), as a layered-window update or a paint leaves them. Drawing layers write it,
@@ -58,11 +119,14 @@ bool GetWindowPixels(HWND hwnd, WindowPixels* out);
 bool TakeUpdateRect(HWND hwnd, RECT* out);
 
 // Window table lock; held only for lookups and field access, never while a procedure runs.
+// A thread queue's lock may be held while the table lock is taken, never the other way round.
 std::mutex& TableMutex();
 // Live record, or null. Take TableMutex() to read or write fields.
 std::shared_ptr<WindowRecord> FindWindowRecord(HWND hwnd);
+std::shared_ptr<WindowRecord> FindWindowRecordLocked(HWND hwnd);  // table lock held
 // All live windows in creation order (a snapshot).
 std::vector<std::shared_ptr<WindowRecord>> AllWindows();
+std::vector<std::shared_ptr<WindowRecord>> AllWindowsLocked();
 
 DWORD CurrentThreadId();
 DWORD CurrentProcessId();
