@@ -2,9 +2,31 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 
 #include "platform/win/sysinfo.h"
+
+namespace {
+
+// Whether `text` is `count` runs of digits (hex digits when `hex`) joined by `separator`,
+// each run `width` long (any length when 0).
+bool IsJoinedNumbers(const std::string& text, size_t count, char separator, bool hex, size_t width) {
+    size_t runs = 0, length = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == separator) {
+            if (length == 0 || (width && length != width)) return false;
+            ++runs;
+            length = 0;
+            continue;
+        }
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (!(hex ? std::isdigit(c) || (c >= 'A' && c <= 'F') : std::isdigit(c))) return false;
+        ++length;
+    }
+    return runs == count;
+}
+
+}  // namespace
 
 TEST(SystemFacts, SerialCommandOutputGivesTheFirstSerialLine) {
     struct Case {
@@ -59,12 +81,12 @@ TEST(SystemFacts, ThisMachinesFactsHaveTheirForm) {
 
     EXPECT_FALSE(name.empty());
     EXPECT_EQ(name.find("Windows"), std::string::npos);
-    EXPECT_TRUE(std::regex_match(version, std::regex(R"(\d+\.\d+\.\d+)"))) << version;
+    EXPECT_TRUE(IsJoinedNumbers(version, 3, '.', false, 0)) << version;
     EXPECT_NE(version, "0.0.0");
     EXPECT_TRUE(disk.empty() || disk.find_first_of("\r\n") == std::string::npos);
-    EXPECT_TRUE(mac.empty() || std::regex_match(mac, std::regex(R"([0-9A-F]{2}(-[0-9A-F]{2}){5})"))) << mac;
+    EXPECT_TRUE(mac.empty() || IsJoinedNumbers(mac, 6, '-', true, 2)) << mac;
     EXPECT_EQ(GetMacText(), mac);
-    EXPECT_TRUE(ip.empty() || std::regex_match(ip, std::regex(R"(\d+\.\d+\.\d+\.\d+)"))) << ip;
+    EXPECT_TRUE(ip.empty() || IsJoinedNumbers(ip, 4, '.', false, 0)) << ip;
     EXPECT_NE(ip.rfind("127.", 0), 0u);
 
     std::string name2, version2;
