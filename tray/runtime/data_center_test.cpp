@@ -8,6 +8,7 @@
 #include "platform/win/debug.h"
 #include "platform/win/system.h"
 #include "tray/runtime/hub_fixtures.h"
+#include "tray/runtime/manager_test_doubles.h"
 #include "tray/runtime/system_facts.h"
 
 using kq_fixtures::ScopedKeys;
@@ -23,7 +24,56 @@ std::string ListText(const std::shared_ptr<const std::vector<StockID>>& list) {
     return out;
 }
 
+// The first object notes the hub's list when it hears an event.
+class ListProbe : public QZBusinessObject {
+public:
+    void Init() override {}
+    void UnInit() override {}
+    void OnEvent(int event, int) override {
+        seen.push_back(std::to_string(event) + " " +
+                       ListText(QZBusinessManager::GetInstance().GetDataCenter()->GetSelfStockList()));
+    }
+    std::vector<std::string> seen;
+};
+
+class RealHubFactory : public manager_test::RecordingFactory {
+public:
+    using RecordingFactory::RecordingFactory;
+    std::unique_ptr<QZDataCenter> CreateDataCenter() override { return std::make_unique<QZDataCenter>(); }
+    std::unique_ptr<QZBusinessObject> CreateQuotePriceMgr() override {
+        auto made = std::make_unique<ListProbe>();
+        probe = made.get();
+        return made;
+    }
+    ListProbe* probe = nullptr;
+};
+
 }  // namespace
+
+TEST(DataCenter, Event25ReloadsTheListBeforeAnyObjectHearsIt) {
+    testing_support::ManualClock clock;
+    TempProgramFolder prog;
+    ScopedKeys keys;
+    hub_fixtures::WriteHubFiles(prog, keys);
+    QZBusinessManager::ResetForTesting();
+    QZBusinessManager& manager = QZBusinessManager::GetInstance();
+    auto factory = std::make_unique<RealHubFactory>(std::make_shared<manager_test::EventLog>());
+    RealHubFactory& made = *factory;
+    manager.SetFactory(std::move(factory));
+    manager.Initialize();
+    ASSERT_NE(manager.GetDataCenter(), nullptr);
+    EXPECT_EQ(manager.GetDataCenter()->GetToken(), "tok-abc");  // loaded at start-up
+
+    const char* list = "Data/Common/u100/SelfSelectStock_System.data";
+    prog.Write(list, R"({"data": [{"stockList": [{"securityMarket": "sh", "securityNo": "688981"}]}]})");
+    manager.BroadcastEvent(25, 0);
+    prog.Write(list, R"({"data": []})");
+    manager.BroadcastEvent(3, 0);  // other events leave the list alone
+    EXPECT_EQ(made.probe->seen, (std::vector<std::string>{"25 1:688981", "3 1:688981"}));
+
+    manager.UnInitialize();
+    QZBusinessManager::ResetForTesting();
+}
 
 TEST(DataCenter, EmptyUntilTheFirstLoad) {
     QZDataCenter hub;

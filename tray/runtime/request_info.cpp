@@ -8,6 +8,20 @@
 #include "common/text.h"
 #include "platform/win/clock.h"
 #include "tray/runtime/json_getters.h"
+#include "tray/runtime/md5.h"
+
+void ParamReqInfo::MakeRequestKey(const std::string& text) {
+    std::string keyed;
+    if (request) {
+        keyed = std::to_string(request->workspaceId) + ":" + std::to_string(request->workspaceValue) + ":" +
+                std::to_string(request->subscriberKey) + ":" + text;
+    } else {
+        keyed = "0:0:0:" + text;
+    }
+    Md5 md5;
+    md5.Update(keyed.data(), static_cast<unsigned>(keyed.size()));
+    requestKey = md5.HexDigest();
+}
 
 bool JsonToObject(const Json::Value& in, Json::Value& out) {
     if (in.isString()) return JsonParseText(in.asString(), out) && out.isObject();

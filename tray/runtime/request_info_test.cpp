@@ -33,6 +33,34 @@ private:
 
 }  // namespace
 
+TEST(RequestInfo, RequestKeyNamesTheSubscriberAndTheKind) {
+    auto key = [](std::shared_ptr<DataCoreRequest> request, const std::string& text) {
+        auto info = std::make_shared<ParamReqInfo>();
+        info->request = std::move(request);
+        info->MakeRequestKey(text);
+        return info->requestKey;
+    };
+    auto request = [](int32_t workspace, int32_t value, int64_t subscriber) {
+        auto r = std::make_shared<DataCoreRequest>();
+        r->workspaceId = workspace;
+        r->workspaceValue = value;
+        r->subscriberKey = subscriber;
+        return r;
+    };
+    EXPECT_EQ(key(nullptr, "1001"), "4b9c0ceaf000a623615410b6396eef5b");  // MD5 of "0:0:0:1001"
+    EXPECT_EQ(key(request(0, 0, 0), "1001"), key(nullptr, "1001"));
+    EXPECT_EQ(key(request(12, 3, 9876543210123), "2001"), "b7493163f2a3ade9b79db5b244c2b3c4");
+    EXPECT_EQ(key(request(12, 3, -1), "2001"), "9c1981a9412814078fe85885e8d545c7");
+    EXPECT_EQ(key(request(12, 3, 5), "2001"), key(request(12, 3, 5), "2001"));
+    EXPECT_NE(key(request(12, 3, 5), "2001"), key(request(12, 3, 6), "2001"));
+    EXPECT_NE(key(request(12, 3, 5), "2001"), key(request(12, 3, 5), "1001"));
+
+    // Senders rely on these two defaults.
+    const ParamReqInfo fresh;
+    EXPECT_TRUE(fresh.encodeFlag);
+    EXPECT_EQ(fresh.signKind, 4);
+}
+
 TEST(RequestInfo, JsonToObjectTakesObjectsAndTheirTexts) {
     Json::Value object(Json::objectValue);
     object["a"] = 1;
