@@ -137,7 +137,9 @@ std::string FirstDiskSerialBelow(const std::string& sysBlock, const std::string&
     return serial.empty() ? KernelSerial(first) : serial;
 }
 
-std::string FirstDiskSerial() { return FirstDiskSerialBelow("/sys/block", "/run/udev/data"); }
+std::string FirstDiskSerial() {
+    return FirstDiskSerialBelow("/sys/block", "/run/udev/data");
+}
 
 std::vector<NetworkAdapter> ListNetworkAdapters() {
     std::vector<NetworkAdapter> adapters;
@@ -225,7 +227,8 @@ ProcessOutput RunProcess(const std::string& executable, const std::vector<std::s
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     std::vector<std::string> argvText;
     argvText.push_back(executable);

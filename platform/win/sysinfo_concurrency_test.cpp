@@ -14,8 +14,9 @@ using testing_support::WaitFor;
 TEST(SysInfoConcurrency, RunProcessKillsTheCommandAtTheTimeLimit) {
     ManualClock clock;
     for (const char* script : {"echo started; sleep 60 & sleep 60", "exec >/dev/null 2>&1; sleep 60"}) {
-        auto run = std::async(std::launch::async,
-                              [script] { return win::RunProcess("/bin/sh", {"-c", script}, 10000, 1000); });
+        auto run = std::async(std::launch::async, [script] {
+            return win::RunProcess("/bin/sh", {"-c", script}, 10000, 1000);
+        });
         ASSERT_TRUE(WaitFor([] { return win::clock::PendingDeadlines() > 0; })) << script;
         clock.Advance(9999);
         EXPECT_EQ(run.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout) << script;

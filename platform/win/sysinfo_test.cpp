@@ -29,7 +29,9 @@ struct FakeDisks {
             std::ofstream(p, std::ios::binary) << bytes;
         }
     }
-    void Udev(const std::string& dev, const std::string& record) { std::ofstream(udev / ("b" + dev)) << record; }
+    void Udev(const std::string& dev, const std::string& record) {
+        std::ofstream(udev / ("b" + dev)) << record;
+    }
     std::string Serial() const { return win::FirstDiskSerialBelow(block.string(), udev.string()); }
 
     fs::path block, udev;
@@ -58,7 +60,9 @@ TEST(SysInfo, FirstDiskSerialTakesTheFirstFixedDiskAndItsBestSource) {
          {{"nvme0n1", {{"device/serial", "  S4EWNX0R123456     \n"}}}},
          {},
          "S4EWNX0R123456"},
-        {"a virtio disk's own serial", {{"vda", {{"device/", ""}, {"serial", "14166500120065693"}}}}, {},
+        {"a virtio disk's own serial",
+         {{"vda", {{"device/", ""}, {"serial", "14166500120065693"}}}},
+         {},
          "14166500120065693"},
         {"the SCSI unit-serial page", {{"sda", {{"device/vpd_pg80", page80}}}}, {}, "PG80X1"},
         {"virtual and removable disks do not count",
@@ -68,7 +72,9 @@ TEST(SysInfo, FirstDiskSerialTakesTheFirstFixedDiskAndItsBestSource) {
          {},
          "FIXED"},
         {"shorter names first, then by name",
-         {{"sdaa", {{"device/serial", "AA"}}}, {"sdb", {{"device/serial", "B"}}}, {"sdc", {{"device/serial", "C"}}}},
+         {{"sdaa", {{"device/serial", "AA"}}},
+          {"sdb", {{"device/serial", "B"}}},
+          {"sdc", {{"device/serial", "C"}}}},
          {},
          "B"},
         {"only the first disk is asked",
@@ -96,8 +102,8 @@ TEST(SysInfo, ThisMachinesFacts) {
     const std::string name = win::SystemProductName();
     EXPECT_EQ(name.find('"'), std::string::npos);
     const std::string disk = win::FirstDiskSerial();
-    std::printf("kernel %d.%d.%d, system \"%s\", first disk serial \"%s\"\n", major, minor, build, name.c_str(),
-                disk.c_str());
+    std::printf("kernel %d.%d.%d, system \"%s\", first disk serial \"%s\"\n", major, minor, build,
+                name.c_str(), disk.c_str());
     for (const win::NetworkAdapter& a : win::ListNetworkAdapters()) {
         EXPECT_NE(a.name, "lo");
         EXPECT_FALSE(a.name.empty());
@@ -108,9 +114,8 @@ TEST(SysInfo, ThisMachinesFacts) {
 }
 
 TEST(SysInfo, RunProcessReadsBothStreamsAsText) {
-    const win::ProcessOutput out =
-        win::RunProcess("/bin/sh", {"-c", "printf 'one\\n'; printf 'two\\n' >&2; printf 'a\\0b'; exit 3"}, 10000,
-                        1 << 20);
+    const win::ProcessOutput out = win::RunProcess(
+        "/bin/sh", {"-c", "printf 'one\\n'; printf 'two\\n' >&2; printf 'a\\0b'; exit 3"}, 10000, 1 << 20);
     ASSERT_TRUE(out.started);
     EXPECT_FALSE(out.timedOut);
     EXPECT_EQ(out.exitCode, 3);

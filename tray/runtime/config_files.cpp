@@ -42,7 +42,8 @@ bool EndsAtHostBoundary(const std::string& value, size_t end, const std::string&
 bool QZDataCenter::LoadUrlConfig(ConfigMap& config) {
     config.clear();
     CMarkup xml;
-    if (!xml.Load(ConfigPath(L"Config//urlcore.xml")) || !xml.FindElem(L"root") || !xml.IntoElem()) return false;
+    if (!xml.Load(ConfigPath(L"Config//urlcore.xml")) || !xml.FindElem(L"root") || !xml.IntoElem())
+        return false;
     while (xml.FindElem()) {
         auto& keys = config[WideToUtf8(xml.GetTagName())];
         xml.IntoElem();
@@ -75,7 +76,8 @@ void QZDataCenter::LoadDomainConfig(QZDomainConfig& domains) {
         if (xml.FindElem(L"ROOT") && xml.IntoElem()) {
             if (xml.FindElem(L"channellist") && xml.IntoElem()) {
                 while (xml.FindElem(L"item")) {
-                    domains.channels.push_back({WideToUtf8(xml.GetData()), ParseDecimal(xml.GetAttrib(L"type"))});
+                    domains.channels.push_back(
+                        {WideToUtf8(xml.GetData()), ParseDecimal(xml.GetAttrib(L"type"))});
                 }
                 xml.OutOfElem();
             }
@@ -118,12 +120,14 @@ void QZDataCenter::SelectDomainChannel(QZDomainConfig& domains, int32_t channel)
 std::string QZDataCenter::RewriteUrlHost(const QZDomainConfig& domains, const std::string& value) {
     if (domains.hostMap.empty()) return value;
     const int32_t n = domains.current;
-    if (n >= 0 && static_cast<size_t>(n) < domains.channels.size() && domains.channels[n].type == 1) return value;
+    if (n >= 0 && static_cast<size_t>(n) < domains.channels.size() && domains.channels[n].type == 1)
+        return value;
     for (const std::string prefix : {"https://", "http://", ""}) {
         if (value.compare(0, prefix.size(), prefix) != 0) continue;
         for (const auto& [key, host] : domains.hostMap) {
             const size_t end = prefix.size() + key.size();
-            if (value.compare(prefix.size(), key.size(), key) != 0 || !EndsAtHostBoundary(value, end, key)) continue;
+            if (value.compare(prefix.size(), key.size(), key) != 0 || !EndsAtHostBoundary(value, end, key))
+                continue;
             return prefix + host + value.substr(end);
         }
     }

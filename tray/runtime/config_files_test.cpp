@@ -72,10 +72,10 @@ TEST(ConfigFiles, UrlTableHoldsSectionsAndKeys) {
 TEST(ConfigFiles, TablesComeFromTheEncryptedTwinWhenThePlainFileIsMissing) {
     TempProgramFolder prog;
     ScopedKeys keys;
-    prog.Write("Config/urlcore.xml.kq", Seal("<root><live><schedule>https://l.x.com</schedule></live></root>",
-                                             keys.sealed()));
-    prog.Write("Config/market.xml.kq", Seal(R"(<root><marketdef><market id="1" code="SH"/></marketdef></root>)",
-                                            keys.sealed()));
+    prog.Write("Config/urlcore.xml.kq",
+               Seal("<root><live><schedule>https://l.x.com</schedule></live></root>", keys.sealed()));
+    prog.Write("Config/market.xml.kq",
+               Seal(R"(<root><marketdef><market id="1" code="SH"/></marketdef></root>)", keys.sealed()));
     QZDataCenter::ConfigMap config;
     ASSERT_TRUE(QZDataCenter::LoadUrlConfig(config));
     EXPECT_EQ(config["live"]["schedule"], "https://l.x.com");
@@ -126,9 +126,9 @@ TEST(ConfigFiles, LoginChannelRewritesHostsAtHostBoundaries) {
     };
     for (const auto& c : cases) {
         std::filesystem::remove(prog.bin() / kSetIni);
-        const QZDomainConfig domains =
-            LoadDomains(prog, kDomains, c.channel ? (std::string("[Domain]\nCurDoMainChannelNo=") + c.channel).c_str()
-                                                  : nullptr);
+        const QZDomainConfig domains = LoadDomains(
+            prog, kDomains,
+            c.channel ? (std::string("[Domain]\nCurDoMainChannelNo=") + c.channel).c_str() : nullptr);
         EXPECT_EQ(QZDataCenter::RewriteUrlHost(domains, c.value), c.rewritten)
             << "channel " << (c.channel ? c.channel : "(none)") << ": " << c.value;
     }
@@ -144,8 +144,9 @@ TEST(ConfigFiles, LoginChannelTableAndTheSetIniWriteBack) {
     EXPECT_EQ(domains.channels[2].type, 1);
     EXPECT_EQ(domains.keyHosts.count("none.x.com"), 0u);  // a key without hosts
     EXPECT_EQ(domains.keyHosts.count(""), 0u);
-    EXPECT_EQ(domains.hostMap, (std::map<std::string, std::string>{
-                                   {"api.x.com", "a0.y.com"}, {"api.x.com.cn", "cn0.y.com"}, {"ws.x.com/", "w0.y.com/"}}));
+    EXPECT_EQ(domains.hostMap,
+              (std::map<std::string, std::string>{
+                  {"api.x.com", "a0.y.com"}, {"api.x.com.cn", "cn0.y.com"}, {"ws.x.com/", "w0.y.com/"}}));
 
     // Channel 2: only the key with three hosts has one.
     QZDataCenter::SelectDomainChannel(domains, 2);
@@ -155,8 +156,9 @@ TEST(ConfigFiles, LoginChannelTableAndTheSetIniWriteBack) {
     EXPECT_TRUE(domains.hostMap.empty());
 
     // Without a channel list two plain channels stand in; without "ROOT" no hosts either.
-    domains = LoadDomains(prog, R"(<ROOT><domain_list><url key="k"><channel val="h"/></url></domain_list></ROOT>)",
-                          "[Domain]\nCurDoMainChannelNo=0\n");
+    domains =
+        LoadDomains(prog, R"(<ROOT><domain_list><url key="k"><channel val="h"/></url></domain_list></ROOT>)",
+                    "[Domain]\nCurDoMainChannelNo=0\n");
     EXPECT_EQ(domains.channels.size(), 2u);
     EXPECT_EQ(QZDataCenter::RewriteUrlHost(domains, "https://k/x"), "https://h/x");
     domains = LoadDomains(prog, "<root/>", nullptr);

@@ -20,7 +20,8 @@ std::string SystemComputerName() {
     return WideToUtf8(std::wstring(buffer, size));
 }
 
-std::string Lookup(const QZDataCenter::ConfigMap& config, const std::string& section, const std::string& key) {
+std::string Lookup(const QZDataCenter::ConfigMap& config, const std::string& section,
+                   const std::string& key) {
     const auto s = config.find(section);
     if (s == config.end()) return std::string();
     const auto k = s->second.find(key);
@@ -127,8 +128,12 @@ bool QZDataCenter::LookupMarket(const std::string& code, int32_t& market) const 
     return true;
 }
 
-std::shared_ptr<const QZProxyData> QZDataCenter::GetProxyData() const { return Copy(proxy_); }
-std::shared_ptr<const std::vector<StockID>> QZDataCenter::GetSelfStockList() const { return Copy(selfStocks_); }
+std::shared_ptr<const QZProxyData> QZDataCenter::GetProxyData() const {
+    return Copy(proxy_);
+}
+std::shared_ptr<const std::vector<StockID>> QZDataCenter::GetSelfStockList() const {
+    return Copy(selfStocks_);
+}
 
 void QZDataCenter::SetUserIdentity(const std::string& userName, const std::wstring& nickName,
                                    const std::string& token) {
@@ -138,19 +143,51 @@ void QZDataCenter::SetUserIdentity(const std::string& userName, const std::wstri
     token_ = token;
 }
 
-std::string QZDataCenter::GetUserName() const { return Copy(userName_); }
-std::string QZDataCenter::GetToken() const { return Copy(token_); }
-std::string QZDataCenter::GetServerId() const { return Copy(serverId_); }
-std::string QZDataCenter::GetClientType() const { return Copy(clientType_); }
-std::string QZDataCenter::GetAppVersion() const { return Copy(appVersion_); }
-std::string QZDataCenter::GetDeviceId() const { return Copy(deviceId_); }
-std::string QZDataCenter::GetComputerName() const { return Copy(computerName_); }
-std::string QZDataCenter::GetOsName() const { return Copy(osName_); }
-std::string QZDataCenter::GetSoftName() const { return Copy(softName_); }
-std::string QZDataCenter::GetDistinctId() const { return Copy(distinctId_); }
-std::string QZDataCenter::GetStatProject() const { return Copy(statProject_); }
-std::string QZDataCenter::GetStatSid() const { return Copy(statSid_); }
-std::string QZDataCenter::GetStatReffer() const { return Copy(statReffer_); }
-std::string QZDataCenter::GetStatBid() const { return Copy(statBid_); }
-std::wstring QZDataCenter::GetNickName() const { return Copy(nickName_); }
-std::wstring QZDataCenter::GetOrgCode() const { return Copy(orgCode_); }
+std::string QZDataCenter::GetUserName() const {
+    return Copy(userName_);
+}
+std::string QZDataCenter::GetToken() const {
+    return Copy(token_);
+}
+std::string QZDataCenter::GetServerId() const {
+    return Copy(serverId_);
+}
+std::string QZDataCenter::GetClientType() const {
+    return Copy(clientType_);
+}
+std::string QZDataCenter::GetAppVersion() const {
+    return Copy(appVersion_);
+}
+std::string QZDataCenter::GetDeviceId() const {
+    return Copy(deviceId_);
+}
+std::string QZDataCenter::GetComputerName() const {
+    return Copy(computerName_);
+}
+std::string QZDataCenter::GetOsName() const {
+    return Copy(osName_);
+}
+std::string QZDataCenter::GetSoftName() const {
+    return Copy(softName_);
+}
+std::string QZDataCenter::GetDistinctId() const {
+    return Copy(distinctId_);
+}
+std::string QZDataCenter::GetStatProject() const {
+    return Copy(statProject_);
+}
+std::string QZDataCenter::GetStatSid() const {
+    return Copy(statSid_);
+}
+std::string QZDataCenter::GetStatReffer() const {
+    return Copy(statReffer_);
+}
+std::string QZDataCenter::GetStatBid() const {
+    return Copy(statBid_);
+}
+std::wstring QZDataCenter::GetNickName() const {
+    return Copy(nickName_);
+}
+std::wstring QZDataCenter::GetOrgCode() const {
+    return Copy(orgCode_);
+}

@@ -44,7 +44,8 @@ TEST(DataCenterConcurrency, LoadsAndReadersOverlap) {
                 check(token.empty() || token == "tok-abc");
                 const std::string url = hub.GetConfig("userinfo", "token");
                 check(url.empty() || url == "https://api1.y.com/user/token");
-                check(hub.GetJumpPageUrl("yd").empty() || hub.GetJumpPageUrl("yd") == "https://h5.x.com/yd?x=1%");
+                check(hub.GetJumpPageUrl("yd").empty() ||
+                      hub.GetJumpPageUrl("yd") == "https://h5.x.com/yd?x=1%");
                 int32_t market = -1;
                 check(!hub.LookupMarket("SH", market) || market == 1);
                 if (const auto proxy = hub.GetProxyData()) {

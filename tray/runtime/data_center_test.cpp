@@ -204,7 +204,8 @@ TEST(DataCenter, SelfStockListFollowsTheUser) {
     hub.ReloadSelfStock();
     EXPECT_EQ(ListText(hub.GetSelfStockList()), "");  // u200 has no file
     prog.Write("Data/Common/u200/SelfSelectStock_System.data",
-               "\xEF\xBB\xBF{\"data\": [{\"stockList\": [{\"securityMarket\": \"sz\", \"securityNo\": \"300750\"}]}]}");
+               "\xEF\xBB\xBF{\"data\": [{\"stockList\": [{\"securityMarket\": \"sz\", \"securityNo\": "
+               "\"300750\"}]}]}");
     hub.ReloadSelfStock();
     EXPECT_EQ(ListText(hub.GetSelfStockList()), "0:300750");
 }

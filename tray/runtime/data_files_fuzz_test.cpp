@@ -72,10 +72,14 @@ TEST(DataFilesFuzz, HubLoadsWhateverTheFilesHold) {
     ScopedKeys keys;
     hub_fixtures::WriteHubFiles(prog, keys);
     const auto read = [&](const char* relative) { return TempProgramFolder::Read(prog.bin() / relative); };
-    const std::string files[] = {"Data/Common/UserInfo.data",   "Data/Common/UserInfoV2.data",
-                                 "Data/Common/ProxyData.data",  "Data/Common/u100/SelfSelectStock_System.data",
-                                 "Config/urlcore.xml",          "Config/market.xml",
-                                 "Config/domain_url_config_v1.xml", "Data/Common/set.ini"};
+    const std::string files[] = {"Data/Common/UserInfo.data",
+                                 "Data/Common/UserInfoV2.data",
+                                 "Data/Common/ProxyData.data",
+                                 "Data/Common/u100/SelfSelectStock_System.data",
+                                 "Config/urlcore.xml",
+                                 "Config/market.xml",
+                                 "Config/domain_url_config_v1.xml",
+                                 "Data/Common/set.ini"};
     std::vector<std::string> originals;
     for (const std::string& f : files) originals.push_back(read(f.c_str()));
 

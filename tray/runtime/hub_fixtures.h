@@ -53,11 +53,12 @@ inline void WriteHubFiles(const testing_support::TempProgramFolder& prog, const 
     prog.Write("Data/Common/set.ini", "[Domain]\nCurDoMainChannelNo=1\n");
     prog.Write("Data/Common/ProxyData.data",
                kq_fixtures::Seal(R"({"UserProxyType": 1, "ProxyType": 2, "Domain": ")" + files.proxyHost +
-                                     R"(", "Port": 1080, "UserName": "pu", "Password": ")" + files.proxyPassword +
-                                     R"("})",
+                                     R"(", "Port": 1080, "UserName": "pu", "Password": ")" +
+                                     files.proxyPassword + R"("})",
                                  keys.sealed()));
-    prog.Write("Data/Common/" + files.userName + "/SelfSelectStock_System.data",
-               R"({"code": 0, "data": [{"id": 1, "stockList": [{"securityMarket": "sh", "securityNo": "600000"},
+    prog.Write(
+        "Data/Common/" + files.userName + "/SelfSelectStock_System.data",
+        R"({"code": 0, "data": [{"id": 1, "stockList": [{"securityMarket": "sh", "securityNo": "600000"},
                   {"securityMarket": "SZ", "securityNo": "000001"}]}]})");
 }
 

@@ -36,7 +36,8 @@ bool ReadRecords(const std::wstring& path, UserInfoHeader& header,
                                                static_cast<uint32_t>(data[kCountOffset + 1]) << 8 |
                                                static_cast<uint32_t>(data[kCountOffset + 2]) << 16 |
                                                static_cast<uint32_t>(data[kCountOffset + 3]) << 24);
-    if (count <= 0 || bytes.size() != kRecordsOffset + static_cast<uint64_t>(count) * RecordSize) return false;
+    if (count <= 0 || bytes.size() != kRecordsOffset + static_cast<uint64_t>(count) * RecordSize)
+        return false;
     std::memcpy(header.data(), data, kUserInfoHeaderSize);
     records.resize(static_cast<size_t>(count));
     for (size_t i = 0; i < records.size(); ++i) {
@@ -76,7 +77,8 @@ std::wstring GetUserInfoFilePath(const std::string& suffix) {
     return GetCommonDataFilePath(L"UserInfo" + Utf8ToWide(suffix) + L".data");
 }
 
-bool ReadUserInfoRecords(const std::wstring& path, UserInfoHeader& header, std::vector<UserInfoRecord>& records) {
+bool ReadUserInfoRecords(const std::wstring& path, UserInfoHeader& header,
+                         std::vector<UserInfoRecord>& records) {
     return ReadRecords(path, header, records);
 }
 

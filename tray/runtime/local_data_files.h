@@ -62,7 +62,8 @@ std::wstring WideField(const std::array<uint8_t, N>& record, RecordField field) 
 // program folder\Data\Common\UserInfo<suffix>.data
 std::wstring GetUserInfoFilePath(const std::string& suffix);
 // The records of a file; false (records empty, header zero) when the file does not count.
-bool ReadUserInfoRecords(const std::wstring& path, UserInfoHeader& header, std::vector<UserInfoRecord>& records);
+bool ReadUserInfoRecords(const std::wstring& path, UserInfoHeader& header,
+                         std::vector<UserInfoRecord>& records);
 bool ReadUserInfoV2Records(const std::wstring& path, UserInfoHeader& header,
                            std::vector<UserInfoV2Record>& records);
 

@@ -57,7 +57,7 @@ TEST(LocalDataFiles, UserInfoFilesCountOnlyWithTheirExactLength) {
     UserInfoHeader header;
     std::vector<UserInfoV2Record> v2;
     EXPECT_FALSE(ReadUserInfoV2Records(GetUserInfoFilePath("V2"), header, v2));  // missing
-    prog.Write("Data/Common/UserInfoV2.data", UserInfoFile({first}));        // records of the other size
+    prog.Write("Data/Common/UserInfoV2.data", UserInfoFile({first}));            // records of the other size
     EXPECT_FALSE(ReadUserInfoV2Records(GetUserInfoFilePath("V2"), header, v2));
     UserInfoV2Record named{};
     user_info_fixtures::PutNarrow(named, f::kUserName, "zhang");
@@ -110,13 +110,13 @@ TEST(LocalDataFiles, ProxyFileIsReadOnlyInAnEncryptedForm) {
          "a-user-name-that-is-longer-than-31", "p@ss"},
         {"blocks", EncryptBlocks(PadBlocks(full), keys.block()), true, 2, 1080, "proxy.example.internal.net",
          "a-user-name-that-is-longer-than-31", "p@ss"},
-        {"a port in quotes stays as it was", Seal(R"({"UserProxyType": 0, "Port": "8080", "ProxyType": 1.0})",
-                                                   keys.sealed()),
-         true, 1, -7, "h", "u", "p"},
-        {"no UserProxyType", Seal(R"({"ProxyType": 1, "Domain": "x", "Port": 1})", keys.sealed()), false, -7, -7,
-         "h", "u", "p"},
-        {"UserProxyType beyond int", Seal(R"({"UserProxyType": 4294967296})", keys.sealed()), false, -7, -7, "h",
+        {"a port in quotes stays as it was",
+         Seal(R"({"UserProxyType": 0, "Port": "8080", "ProxyType": 1.0})", keys.sealed()), true, 1, -7, "h",
          "u", "p"},
+        {"no UserProxyType", Seal(R"({"ProxyType": 1, "Domain": "x", "Port": 1})", keys.sealed()), false, -7,
+         -7, "h", "u", "p"},
+        {"UserProxyType beyond int", Seal(R"({"UserProxyType": 4294967296})", keys.sealed()), false, -7, -7,
+         "h", "u", "p"},
         {"plain JSON is not read", full, false, -7, -7, "h", "u", "p"},
         {"not an object", Seal("[1]", keys.sealed()), false, -7, -7, "h", "u", "p"},
         {"no file", "", false, -7, -7, "h", "u", "p"},

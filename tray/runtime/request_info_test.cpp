@@ -103,7 +103,7 @@ TEST(RequestInfo, MsTimeToHourMinuteGivesTheLocalTime) {
         {"17000000000a0", L""},
         {"-1700000000000", L""},
         {" 1700000000000", L""},
-        {"9223372036854775808", L""},    // beyond 64 bits
+        {"9223372036854775808", L""},  // beyond 64 bits
         {"99999999999999999999999", L""},
     };
     for (const auto& c : cases) EXPECT_EQ(MsTimeToHourMinute(c.text), c.time) << c.text;

@@ -1,8 +1,8 @@
 #include "tray/runtime/self_stock.h"
 
+#include <strings.h>
 #include <cstring>
 #include <exception>
-#include <strings.h>
 
 #include <json/json.h>
 
@@ -136,7 +136,8 @@ bool QZLocalSelfSSHandler::GetFileEncode(std::string& bytes) {
     return true;
 }
 
-bool QZLocalSelfSSHandler::GetSelfSSData(const std::string& userName, const std::string& tag, std::string& out) {
+bool QZLocalSelfSSHandler::GetSelfSSData(const std::string& userName, const std::string& tag,
+                                         std::string& out) {
     std::string bytes;
     if (!ReadWholeMappedFile(GetSelfStockFilePath(userName, tag), bytes)) return false;
     if (!GetFileEncode(bytes)) return false;

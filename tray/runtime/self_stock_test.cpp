@@ -43,8 +43,8 @@ TEST(SelfStock, OrdinaryGroupsGiveTheListInFileOrder) {
         std::string text, list;
     } cases[] = {
         {"groups of type 0, markets in any case",
-         File(Group(R"("id": 1, "groupType": 0)", Stock("sh", "600000") + ", " + Stock("SZ", "000001")) + ", " +
-              Group(R"("groupId": 2)", Stock("Bj", "830799") + ", " + Stock("ahzsector", "BK01"))),
+         File(Group(R"("id": 1, "groupType": 0)", Stock("sh", "600000") + ", " + Stock("SZ", "000001")) +
+              ", " + Group(R"("groupId": 2)", Stock("Bj", "830799") + ", " + Stock("ahzsector", "BK01"))),
          "1:600000 0:000001 3:830799 12:BK01"},
         {"other group types and unknown markets are left out",
          File(Group(R"("groupType": 1)", Stock("sh", "600519")) + ", " +
@@ -52,7 +52,8 @@ TEST(SelfStock, OrdinaryGroupsGiveTheListInFileOrder) {
          "1:600036"},
         {"a 32-character code is listed without its code", File(Group("", Stock("sz", code32))), "0:"},
         {"elements of the wrong kind are skipped",
-         File(R"(1, "x", null, )" + Group(R"("id": null, "groupId": 12)", R"(7, [], )" + Stock("sh", "601318"))),
+         File(R"(1, "x", null, )" +
+              Group(R"("id": null, "groupId": 12)", R"(7, [], )" + Stock("sh", "601318"))),
          "1:601318"},
         {"a stock list that is no array", File(R"({"stockList": {"a": 1}})"), ""},
         {"data that is an object", R"({"code": 0, "data": {"id": 1}})", ""},
@@ -135,7 +136,8 @@ TEST(SelfStock, FileEncodingsBecomeUtf8) {
 
 TEST(SelfStock, TheUsersFileOrTheGuestsIsRead) {
     TempProgramFolder prog;
-    prog.Write("Data/Common/guest/SelfSelectStock_System.data", "\xEF\xBB\xBF" + File(Group("", Stock("sh", "1"))));
+    prog.Write("Data/Common/guest/SelfSelectStock_System.data",
+               "\xEF\xBB\xBF" + File(Group("", Stock("sh", "1"))));
     prog.Write("Data/Common/u1/SelfSelectStock_System.data", File(Group("", Stock("sz", "2"))));
     prog.Write("Data/Common/u2/SelfSelectStock_System.data", "");
     std::string text;
@@ -146,7 +148,8 @@ TEST(SelfStock, TheUsersFileOrTheGuestsIsRead) {
     EXPECT_FALSE(QZLocalSelfSSHandler::GetSelfSSData("u2", "System", text));
     EXPECT_FALSE(QZLocalSelfSSHandler::GetSelfSSData("nobody", "System", text));
     const auto common = prog.bin() / "Data" / "Common";
-    EXPECT_EQ(win::NativePath(GetSelfStockFilePath("u3", "System")), (common / "u3" / "SelfSelectStock_System.data").string());
+    EXPECT_EQ(win::NativePath(GetSelfStockFilePath("u3", "System")),
+              (common / "u3" / "SelfSelectStock_System.data").string());
     EXPECT_TRUE(std::filesystem::is_directory(common / "u3"));
     // A user name never leads out of the data folder.
     EXPECT_EQ(win::NativePath(GetSelfStockFilePath("../../x", "System")),

@@ -59,8 +59,8 @@ std::string ParseSerialCommandOutput(const std::string& output) {
 std::string GetDiskSerial() {
     const std::string serial = win::FirstDiskSerial();
     if (IsUsableDiskSerial(serial)) return serial;
-    const win::ProcessOutput out =
-        win::RunProcess(kSerialCommand, {"-dn", "-o", "SERIAL"}, kSerialCommandLimitMs, kSerialCommandMaxOutput);
+    const win::ProcessOutput out = win::RunProcess(kSerialCommand, {"-dn", "-o", "SERIAL"},
+                                                   kSerialCommandLimitMs, kSerialCommandMaxOutput);
     return ParseSerialCommandOutput(out.output);
 }
 
