@@ -40,10 +40,11 @@ bool ReadSmallFile(const fs::path& path, std::string& out) {
     std::ifstream f(path, std::ios::binary);
     if (!f) return false;
     char buffer[4096];
-    while (out.size() < kSmallFileLimit && f.read(buffer, sizeof buffer), f.gcount() > 0) {
+    while (out.size() < kSmallFileLimit) {
+        f.read(buffer, static_cast<std::streamsize>(std::min(sizeof buffer, kSmallFileLimit - out.size())));
+        if (f.gcount() <= 0) break;
         out.append(buffer, static_cast<size_t>(f.gcount()));
     }
-    if (out.size() > kSmallFileLimit) out.resize(kSmallFileLimit);
     return true;
 }
 

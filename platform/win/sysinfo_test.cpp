@@ -81,6 +81,10 @@ TEST(SysInfo, FirstDiskSerialTakesTheFirstFixedDiskAndItsBestSource) {
          {{"sda", {{"device/", ""}}}, {"sdb", {{"device/serial", "SECOND"}}}},
          {},
          ""},
+        {"a record beyond the read limit is cut, not read on and on",
+         {{"sda", {{"device/", ""}, {"dev", "8:0"}}}},
+         {{"8:0", "E:ID_SERIAL_SHORT=BIG1\nE:X=" + std::string(200000, 'x') + "\nE:ID_SERIAL_SHORT=LATE\n"}},
+         "BIG1"},
         {"no disks", {}, {}, ""},
     };
     int n = 0;
