@@ -86,3 +86,7 @@ std::string GetIpText() {
     }
     return std::string();
 }
+
+void GetScreenSize(int& width, int& height) {
+    win::PrimaryScreenSize(width, height);
+}

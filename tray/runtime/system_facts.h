@@ -29,3 +29,5 @@ std::string ParseSerialCommandOutput(const std::string& output);
 std::string GetMacText();
 // The first IPv4 address of the first adapter that has one; "" when there is none.
 std::string GetIpText();
+// Width and height of the primary screen in pixels.
+void GetScreenSize(int& width, int& height);

@@ -94,3 +94,15 @@ TEST(SystemFacts, ThisMachinesFactsHaveTheirForm) {
     EXPECT_EQ(name2, name);
     EXPECT_EQ(version2, version);
 }
+
+TEST(SystemFacts, ScreenSizeIsThePrimaryScreens) {
+    int width = 0, height = 0;
+    GetScreenSize(width, height);
+    EXPECT_EQ(width, 1920);
+    EXPECT_EQ(height, 1080);
+    win::SetPrimaryScreenSize(2560, 1440);
+    GetScreenSize(width, height);
+    EXPECT_EQ(width, 2560);
+    EXPECT_EQ(height, 1440);
+    win::SetPrimaryScreenSize(1920, 1080);
+}
