@@ -6,6 +6,7 @@
 
 #include "common/encrypted_test_fixtures.h"
 #include "common/utf16.h"
+#include "platform/win/files.h"
 #include "testing/temp_program_folder.h"
 #include "tray/runtime/user_info_fixtures.h"
 
@@ -146,5 +147,6 @@ TEST(LocalDataFiles, WholeFileReadsFailForEmptyAndMissingFiles) {
     EXPECT_TRUE(ReadWholeMappedFile(prog.binW() + L"\\some", out));
     EXPECT_EQ(out, std::string("a\0b", 3));
     EXPECT_FALSE(ReadWholeMappedFile(prog.binW(), out));  // a folder
-    EXPECT_EQ(GetProxyDataPath(), prog.binW() + L"//Data//Common\\ProxyData.data");
+    EXPECT_EQ(win::NativePath(GetProxyDataPath()),
+              (prog.bin() / "Data" / "Common" / "ProxyData.data").string());
 }
