@@ -12,6 +12,7 @@
 #include "platform/win/messages.h"
 #include "platform/win/system.h"
 #include "tray/runtime/business_manager.h"
+#include "tray/runtime/data_center.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ public:
     std::unique_ptr<QZBusinessObject> CreateCommonMgr() override { return nullptr; }
     std::unique_ptr<QZBusinessObject> CreateUserInfoMgr() override { return nullptr; }
     std::unique_ptr<QZBusinessObject> CreateLiveScheduleMgr() override { return nullptr; }
-    std::unique_ptr<QZDataCenter> CreateDataCenter() override { return nullptr; }
+    std::unique_ptr<QZDataCenter> CreateDataCenter() override { return std::make_unique<QZDataCenter>(); }
     std::unique_ptr<QZHttpManager> CreateHttpManager(QZDataCenter*, const std::wstring&) override {
         return nullptr;
     }

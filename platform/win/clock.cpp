@@ -191,9 +191,18 @@ bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, 
                const std::function<bool()>& done) {
     if (done()) return true;
     // A listener wakes the waiter whenever manual time moves; taking the waiter's mutex first
-    // means the wake-up cannot fall between its check and its wait.
+    // means the wake-up cannot fall between its check and its wait. Listeners are called from
+    // a copy of the list, so one may still be running when the waiter has removed it: the
+    // waiter's mutex and condition variable are touched only while `wake` says it is there.
+    struct Wake {
+        std::mutex m;
+        bool waiting = true;
+    };
+    auto wake = std::make_shared<Wake>();
     std::mutex* m = lock.mutex();
-    int id = AddListener([m, &cv] {
+    int id = AddListener([wake, m, &cv] {
+        std::lock_guard<std::mutex> w(wake->m);
+        if (!wake->waiting) return;
         { std::lock_guard<std::mutex> g(*m); }
         cv.notify_all();
     });
@@ -216,6 +225,10 @@ bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, 
     if (finite) g_pendingDeadlines.fetch_sub(1);
     lock.unlock();
     RemoveListener(id);
+    {
+        std::lock_guard<std::mutex> w(wake->m);
+        wake->waiting = false;
+    }
     lock.lock();
     return result;
 }

@@ -58,3 +58,12 @@ uint64_t JsonGetUInt64(const Json::Value& value) {
 bool JsonGetBool(const Json::Value& value) {
     return value.isBool() && value.asBool();
 }
+
+bool JsonParseText(const std::string& text, Json::Value& root) {
+    try {
+        Json::Reader reader;
+        return reader.parse(text, root, false);
+    } catch (const std::exception&) {
+        return false;
+    }
+}

@@ -21,3 +21,8 @@ int64_t JsonGetInt64(const Json::Value& value);
 uint64_t JsonGetUInt64(const Json::Value& value);
 // Boolean kind only.
 bool JsonGetBool(const Json::Value& value);
+
+// Parses a whole text with the programs' JSON reader (comments allowed and dropped). False on a
+// syntax error or a nesting too deep for the reader; nothing is thrown. `root` holds what was
+// parsed either way.
+bool JsonParseText(const std::string& text, Json::Value& root);

@@ -69,3 +69,13 @@ TEST(JsonGetters, KindsAndRanges) {
     EXPECT_EQ(JsonGetDouble(kDoc["quoted"], 0.5), 0.5);
     EXPECT_EQ(JsonGetDouble(kDoc["obj"], 0.5), 0.5);
 }
+
+TEST(JsonGetters, ParseTextFailsCleanly) {
+    Json::Value root;
+    EXPECT_TRUE(JsonParseText("// note\n{\"a\": 1 /* x */}", root));
+    EXPECT_EQ(root["a"].asInt(), 1);
+    EXPECT_FALSE(JsonParseText("{\"a\": ", root));
+    EXPECT_FALSE(JsonParseText("\xEF\xBB\xBF{}", root));  // callers strip a byte-order mark first
+    // Deeper than the reader allows: it throws inside, the call reports failure.
+    EXPECT_FALSE(JsonParseText(std::string(100000, '['), root));
+}

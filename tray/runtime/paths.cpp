@@ -13,11 +13,6 @@ bool IsSep(wchar_t c) {
     return c == L'\\' || c == L'/';
 }
 
-bool IsFolder(const std::wstring& path) {
-    const win::DWORD a = win::GetFileAttributesW(path.c_str());
-    return a != win::INVALID_FILE_ATTRIBUTES && (a & win::FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // "\", "X:" or "X:\" (any run of separators).
 bool IsRoot(const std::wstring& path) {
     size_t i = 0;
@@ -46,6 +41,11 @@ Text LastComponent(Text path, const Text& slash, const Text& backslash) {
 }
 
 }  // namespace
+
+bool IsExistingFolder(const std::wstring& path) {
+    const win::DWORD a = win::GetFileAttributesW(path.c_str());
+    return a != win::INVALID_FILE_ATTRIBUTES && (a & win::FILE_ATTRIBUTE_DIRECTORY);
+}
 
 std::wstring GetAppDir() {
     std::wstring buffer(win::MAX_PATH, L'\0');
@@ -78,9 +78,9 @@ std::wstring GetAppDirWithSeparator() {
 
 std::wstring GetCommonDataFilePath(const std::wstring& name) {
     const std::wstring data = GetAppDirWithSeparator() + L"Data";
-    if (!IsFolder(data)) MakeDirectory(data);
+    if (!IsExistingFolder(data)) MakeDirectory(data);
     const std::wstring common = data + L"\\Common";
-    if (!IsFolder(common)) MakeDirectory(common);
+    if (!IsExistingFolder(common)) MakeDirectory(common);
     return common + L"\\" + name;
 }
 
@@ -88,13 +88,13 @@ std::wstring GetUserDataFolder(const std::string& userId, const std::wstring& na
     std::wstring id = Utf8ToUnicode(userId);
     if (!IsPlainFolderName(id)) id = L"guest";
     const std::wstring folder = GetAppDirWithSeparator() + L"Data\\Common\\" + id;
-    if (!IsFolder(folder)) CreateDirectoryChain(folder);
+    if (!IsExistingFolder(folder)) CreateDirectoryChain(folder);
     return folder + L"\\" + name;
 }
 
 std::wstring GetUserFilePath(const std::wstring& name) {
     const std::wstring folder = GetAppDir() + L"\\Data" + L"\\File";
-    if (!IsFolder(folder)) MakeDirectory(folder);
+    if (!IsExistingFolder(folder)) MakeDirectory(folder);
     return folder + L"\\" + name;
 }
 
@@ -108,7 +108,7 @@ std::wstring GetCurrentCommonDir() {
 std::wstring GetSetIniPath() {
     const std::wstring folder = GetCurrentCommonDir();
     if (folder.empty()) return std::wstring();
-    if (!IsFolder(folder)) MakeDirectory(folder);
+    if (!IsExistingFolder(folder)) MakeDirectory(folder);
     return folder + L"\\set.ini";
 }
 
@@ -144,7 +144,7 @@ bool CreateDirectoryChain(const std::wstring& path) {
     if (parent.empty() || parent == folder) return false;
     if (!CreateDirectoryChain(parent)) return false;
     if (win::CreateDirectoryW(folder.c_str(), nullptr)) return true;
-    return IsFolder(folder);  // another thread may have made it in the meantime
+    return IsExistingFolder(folder);  // another thread may have made it in the meantime
 }
 
 std::wstring FileNameOfPath(const std::wstring& path) {

@@ -27,6 +27,7 @@ std::wstring GetSetIniPath();
 // value of 254 characters or more gives false and leaves `value` as it was.
 bool ReadSetIni(const std::string& section, const std::string& key, std::string& value);
 
+bool IsExistingFolder(const std::wstring& path);
 // One folder: false for an empty path, else whether the system created it.
 bool MakeDirectory(const std::wstring& path);
 // The folder with every missing parent; true when it exists afterwards (an existing file
