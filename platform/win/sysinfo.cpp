@@ -202,21 +202,6 @@ bool KernelVersion(int& major, int& minor, int& build) {
     return true;
 }
 
-namespace {
-std::atomic<uint64_t> g_screenSize{uint64_t{1920} << 32 | 1080};
-}  // namespace
-
-void PrimaryScreenSize(int& width, int& height) {
-    const uint64_t size = g_screenSize.load();
-    width = static_cast<int>(size >> 32);
-    height = static_cast<int>(size & 0xFFFFFFFFu);
-}
-
-void SetPrimaryScreenSize(int width, int height) {
-    g_screenSize.store(static_cast<uint64_t>(static_cast<uint32_t>(width)) << 32 |
-                       static_cast<uint32_t>(height));
-}
-
 ProcessOutput RunProcess(const std::string& executable, const std::vector<std::string>& arguments,
                          DWORD timeoutMs, size_t maxBytes) {
     ProcessOutput result;

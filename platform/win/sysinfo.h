@@ -34,11 +34,6 @@ std::string SystemProductName();
 // when the release text does not start with two numbers.
 bool KernelVersion(int& major, int& minor, int& build);
 
-// The primary screen's size in pixels: 1920 x 1080 unless a test or a display set another.
-// Stands in until the desktop model's monitors answer GetSystemMetrics.
-void PrimaryScreenSize(int& width, int& height);
-void SetPrimaryScreenSize(int width, int height);
-
 struct ProcessOutput {
     bool started = false;
     bool timedOut = false;  // killed at the time limit

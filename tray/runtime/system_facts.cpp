@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/win/monitors.h"
 #include "platform/win/sysinfo.h"
 
 namespace {
@@ -88,5 +89,6 @@ std::string GetIpText() {
 }
 
 void GetScreenSize(int& width, int& height) {
-    win::PrimaryScreenSize(width, height);
+    width = win::GetSystemMetrics(win::SM_CXSCREEN);
+    height = win::GetSystemMetrics(win::SM_CYSCREEN);
 }

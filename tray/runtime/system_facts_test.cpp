@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win/desktop.h"
+
 #include <cctype>
 
 #include "platform/win/sysinfo.h"
@@ -100,9 +102,11 @@ TEST(SystemFacts, ScreenSizeIsThePrimaryScreens) {
     GetScreenSize(width, height);
     EXPECT_EQ(width, 1920);
     EXPECT_EQ(height, 1080);
-    win::SetPrimaryScreenSize(2560, 1440);
+    const auto saved = win::desktop::Monitors();
+    win::desktop::SetMonitors({{win::RECT{0, 0, 2560, 1440}, win::RECT{0, 0, 2560, 1400}},
+                               {win::RECT{2560, 0, 4480, 1080}, win::RECT{2560, 0, 4480, 1080}}});
     GetScreenSize(width, height);
     EXPECT_EQ(width, 2560);
     EXPECT_EQ(height, 1440);
-    win::SetPrimaryScreenSize(1920, 1080);
+    win::desktop::SetMonitors(saved);
 }
