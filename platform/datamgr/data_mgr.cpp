@@ -44,12 +44,22 @@ struct CDataMgr::Impl {
     CallGate<std::string, SyncNotification> syncNames;
     TransferEngine transfers;
 
-    void Submit(std::shared_ptr<ParamReqInfo> request, Method method) {
+    CDataMgr::SubmitListener listener;
+
+    DataMgrTransferSettings Prepare(const std::shared_ptr<ParamReqInfo>& request, const char* method) {
+        CDataMgr::SubmitListener tap;
         DataMgrTransferSettings s;
         {
             std::lock_guard<std::mutex> lock(m);
             s = settings;
+            tap = listener;
         }
+        if (tap && request) tap(request, method);
+        return s;
+    }
+
+    void Submit(std::shared_ptr<ParamReqInfo> request, Method method, const char* name) {
+        const DataMgrTransferSettings s = Prepare(request, name);
         transfers.Submit(std::move(request), method, s);
     }
 };
@@ -81,19 +91,20 @@ void CDataMgr::RegisterObserverItem(int kind, QZDataMgrObject* observer) {
 void CDataMgr::UnregisterObserverItem(QZDataMgrObject* observer) { impl_->observers.Remove(observer); }
 
 void CDataMgr::CreateGetInterface(std::shared_ptr<ParamReqInfo> request) {
-    impl_->Submit(std::move(request), Method::Get);
+    impl_->Submit(std::move(request), Method::Get, "GET");
 }
 
 void CDataMgr::CreatePostInterface(std::shared_ptr<ParamReqInfo> request) {
-    impl_->Submit(std::move(request), Method::Post);
+    impl_->Submit(std::move(request), Method::Post, "POST");
 }
 
 void CDataMgr::CreatePostInfoCenter(std::shared_ptr<ParamReqInfo> request) {
-    impl_->Submit(std::move(request), Method::PostInfoCenter);
+    impl_->Submit(std::move(request), Method::PostInfoCenter, "POST info");
 }
 
 void CDataMgr::CreateGetInterfaceSync(std::shared_ptr<ParamReqInfo> request) {
-    TransferEngine::Perform(std::move(request), Method::Get, TransferSettings());
+    const DataMgrTransferSettings s = impl_->Prepare(request, "GET sync");
+    TransferEngine::Perform(std::move(request), Method::Get, s);
 }
 
 bool CDataMgr::NotifyDataArrival(win::HWND window, uint32_t messageId, uint32_t requestId, win::LPARAM value) {
@@ -182,6 +193,11 @@ bool CDataMgr::AskSyncNotification(const std::string& name, std::shared_ptr<QZAs
     if (!impl_->syncNames.CallOne(name, [&](SyncNotification& handler) { return handler(message); }, result))
         return false;
     return result;
+}
+
+void CDataMgr::SetSubmitListener(SubmitListener listener) {
+    std::lock_guard<std::mutex> lock(impl_->m);
+    impl_->listener = std::move(listener);
 }
 
 void CDataMgr::SetTransferSettings(const DataMgrTransferSettings& settings) {

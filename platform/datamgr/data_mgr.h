@@ -84,6 +84,11 @@ public:
     // answers false, or it throws.
     bool AskSyncNotification(const std::string& name, std::shared_ptr<QZAsyncMessage> message);
 
+    // Sees every description as it is submitted ("GET", "POST", "POST info", "GET sync"),
+    // before its transfer starts; tests read what the plug-in asked for there.
+    using SubmitListener = std::function<void(const std::shared_ptr<ParamReqInfo>&, const char* method)>;
+    void SetSubmitListener(SubmitListener listener);
+
     void SetTransferSettings(const DataMgrTransferSettings& settings);
     DataMgrTransferSettings TransferSettings() const;
     // Requests submitted and not yet answered.
