@@ -23,7 +23,7 @@
 struct DataMgrTransferSettings {
     uint32_t timeoutMs = 30000;         // the whole transfer
     uint32_t connectTimeoutMs = 10000;  // the connection
-    uint32_t stallSeconds = 15;         // no byte moved for this long ends the transfer
+    uint32_t stallMs = 15000;           // no byte moved for this long ends the transfer
 };
 
 using SyncNotification = std::function<bool(std::shared_ptr<QZAsyncMessage>)>;
@@ -85,7 +85,8 @@ public:
     bool AskSyncNotification(const std::string& name, std::shared_ptr<QZAsyncMessage> message);
 
     // Sees every description as it is submitted ("GET", "POST", "POST info", "GET sync"),
-    // before its transfer starts; tests read what the plug-in asked for there.
+    // before its transfer starts; tests read what the plug-in asked for there. A description
+    // is the plug-in's object: a listener copies what it needs and keeps no reference.
     using SubmitListener = std::function<void(const std::shared_ptr<ParamReqInfo>&, const char* method)>;
     void SetSubmitListener(SubmitListener listener);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -62,6 +63,21 @@ struct TransferEngine::Job {
     std::string postData;
     std::string body;
     char error[CURL_ERROR_SIZE] = {};
+    curl_off_t moved = 0;
+    std::chrono::steady_clock::time_point lastMove;
+
+    // Ends the transfer when no byte went either way for the stall limit. libcurl calls this
+    // about once a second while nothing moves.
+    static int Progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+        auto* job = static_cast<Job*>(user);
+        const auto now = std::chrono::steady_clock::now();
+        if (down + up != job->moved) {
+            job->moved = down + up;
+            job->lastMove = now;
+            return 0;
+        }
+        return now - job->lastMove > std::chrono::milliseconds(job->settings.stallMs) ? 1 : 0;
+    }
 
     ~Job() {
         if (easy) curl_easy_cleanup(easy);
@@ -115,8 +131,10 @@ struct TransferEngine::Job {
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.timeoutMs));
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connectTimeoutMs));
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<uint32_t>(1, settings.stallSeconds)));
+        lastMove = std::chrono::steady_clock::now();
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Job::Progress);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
         const std::string caFile = win::TrustedCaFile();
