@@ -46,7 +46,9 @@ void BM_BareJsonParse(benchmark::State& state) {
 }
 BENCHMARK(BM_BareJsonParse)->Unit(benchmark::kMillisecond);
 
-win::LRESULT Quiet(win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) { return win::DefWindowProcW(h, m, w, l); }
+win::LRESULT Quiet(win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
+    return win::DefWindowProcW(h, m, w, l);
+}
 
 void BM_FrameworkAnswer(benchmark::State& state) {
     // A host: environment, data manager and a window that takes the results.
@@ -58,8 +60,8 @@ void BM_FrameworkAnswer(benchmark::State& state) {
     wc.lpfnWndProc = Quiet;
     wc.lpszClassName = L"DataComBenchWindow";
     win::RegisterClassExW(&wc);
-    const win::HWND window =
-        win::CreateWindowExW(0, L"DataComBenchWindow", L"", 0, 0, 0, 0, 0, win::HWND(), nullptr, nullptr, nullptr);
+    const win::HWND window = win::CreateWindowExW(0, L"DataComBenchWindow", L"", 0, 0, 0, 0, 0, win::HWND(),
+                                                  nullptr, nullptr, nullptr);
     QZBusinessManager* registry = QZSingleton<QZBusinessManager>::GetInstance();
     registry->Initialize();
     QZROMUMgr family;

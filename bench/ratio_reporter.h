@@ -16,7 +16,8 @@ public:
         const char* measured;
         const char* baseline;
     };
-    RatioReporter(std::vector<Pair> pairs, std::string note) : pairs_(std::move(pairs)), note_(std::move(note)) {}
+    RatioReporter(std::vector<Pair> pairs, std::string note)
+        : pairs_(std::move(pairs)), note_(std::move(note)) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
@@ -28,7 +29,8 @@ public:
         for (const Pair& p : pairs_) {
             const auto a = times_.find(p.measured), b = times_.find(p.baseline);
             if (a == times_.end() || b == times_.end() || b->second <= 0) continue;
-            std::printf("ratio %s / %s: %.2f (%s)\n", p.measured, p.baseline, a->second / b->second, note_.c_str());
+            std::printf("ratio %s / %s: %.2f (%s)\n", p.measured, p.baseline, a->second / b->second,
+                        note_.c_str());
         }
     }
 

@@ -17,7 +17,9 @@ CUnknown::~CUnknown() {
     name_ = nullptr;
 }
 
-const wchar_t* CUnknown::GetName() { return name_; }
+const wchar_t* CUnknown::GetName() {
+    return name_;
+}
 
 int CUnknown::SetName(const wchar_t* name) {
     if (!name) return 1;

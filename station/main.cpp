@@ -18,12 +18,15 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: VeskStation [--program-folder DIR] [--plugin PATH] [--wait-ms N] request ID [name=value ...]\n"
+                 "usage: VeskStation [--program-folder DIR] [--plugin PATH] [--wait-ms N] request ID "
+                 "[name=value ...]\n"
                  "       VeskStation [--program-folder DIR] [--plugin PATH] sync NAME\n");
     return 2;
 }
 
-std::string DefaultPlugin() { return WideToUtf8(win::ProgramFolder()) + "/libVeskDataCom.so"; }
+std::string DefaultPlugin() {
+    return WideToUtf8(win::ProgramFolder()) + "/libVeskDataCom.so";
+}
 
 }  // namespace
 
@@ -62,11 +65,13 @@ int main(int argc, char** argv) {
         RequestArgs requestArgs;
         std::string bad;
         if (*end != '\0' || !ParseRequestArgs(rest, requestArgs, &bad)) {
-            std::fprintf(stderr, "VeskStation: bad request argument %s\n", bad.empty() ? target.c_str() : bad.c_str());
+            std::fprintf(stderr, "VeskStation: bad request argument %s\n",
+                         bad.empty() ? target.c_str() : bad.c_str());
             return 2;
         }
         std::shared_ptr<void> params;
-        if (const FamilyRequest* known = FindFamilyRequest(static_cast<int>(id)); known && known->makeParams) {
+        if (const FamilyRequest* known = FindFamilyRequest(static_cast<int>(id));
+            known && known->makeParams) {
             params = known->makeParams(requestArgs);
             if (!params) {
                 std::fprintf(stderr, "VeskStation: bad parameters for %ld\n", id);

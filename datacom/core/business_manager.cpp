@@ -12,6 +12,15 @@ const std::string kEmptyUrl;
 QZBusinessManager::QZBusinessManager() = default;
 
 QZBusinessManager::~QZBusinessManager() {
+    // A host that unloads without ending the registry must not keep a road into it.
+    if (observedBy_) {
+        observedBy_->UnregisterObserverItem(this);
+        for (auto& [name, entry] : syncRequests_) {
+            if (entry.registered) observedBy_->UnregisterSyncNotification(name);
+        }
+        observedBy_->Release();
+        observedBy_ = nullptr;
+    }
     for (QZBusinessObject*& manager : managers_) {
         delete manager;
         manager = nullptr;

@@ -125,7 +125,8 @@ public:
     };
 
     QZBusinessManager();
-    // Deletes the family managers (they live until the library unloads).
+    // Deletes the family managers (they live until the library unloads); still registered, it
+    // unregisters from the data manager first.
     ~QZBusinessManager() override;
     QZBusinessManager(const QZBusinessManager&) = delete;
     QZBusinessManager& operator=(const QZBusinessManager&) = delete;

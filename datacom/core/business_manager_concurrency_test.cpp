@@ -40,7 +40,9 @@ TEST(RegistryConcurrency, EndingWhileRequestsAndAnswersArrive) {
         QzRequest request = host.Request(50062);
         while (!stop) {
             auto req = std::make_shared<DataComRequest<Record, Result>>(
-                [](std::shared_ptr<Record>&, Result& r, const Json::Value& root) { r.page = root["page"].asInt(); },
+                [](std::shared_ptr<Record>&, Result& r, const Json::Value& root) {
+                    r.page = root["page"].asInt();
+                },
                 &request, 0);
             req->callback(req, R"({"page":2})", 10);
         }

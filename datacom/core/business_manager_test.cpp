@@ -11,7 +11,9 @@ namespace {
 
 using datacom_testing::TestHost;
 
-QZBusinessManager* Registry() { return QZSingleton<QZBusinessManager>::GetInstance(); }
+QZBusinessManager* Registry() {
+    return QZSingleton<QZBusinessManager>::GetInstance();
+}
 
 std::vector<std::string>& Trace() {
     static std::vector<std::string> trace;
@@ -114,6 +116,23 @@ TEST_F(RegistryTest, UnInitializeEndsEveryRoadIn) {
     EXPECT_NE(Registry()->Manager(QZBusinessManager::Slot_FEMO), nullptr);
     Registry()->Initialize();
     EXPECT_TRUE(host.mgr()->SendDataRequest(&request));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RegistryLifetime, AGoneRegistryIsNoLongerObserved) {
+    TestHost host;
+    {
+        QZBusinessManager registry;
+        registry.Initialize();
+        registry.RegisterRequestHandler(50062, [](QzRequest*) {});
+        QzRequest request = host.Request(50062);
+        EXPECT_TRUE(host.mgr()->SendDataRequest(&request));
+    }  // destroyed without UnInitialize, as at an unload
+    QzRequest request = host.Request(50062);
+    EXPECT_FALSE(host.mgr()->SendDataRequest(&request));
 }
 
 }  // namespace

@@ -12,9 +12,13 @@ DataComManager::DataComManager(const DataComManager& other) = default;
 DataComManager& DataComManager::operator=(const DataComManager& other) = default;
 DataComManager::~DataComManager() = default;
 
-void DataComManager::Initialize() { QZSingleton<QZBusinessManager>::GetInstance()->Initialize(); }
+void DataComManager::Initialize() {
+    QZSingleton<QZBusinessManager>::GetInstance()->Initialize();
+}
 
-void DataComManager::UnInitialize() { QZSingleton<QZBusinessManager>::GetInstance()->UnInitialize(); }
+void DataComManager::UnInitialize() {
+    QZSingleton<QZBusinessManager>::GetInstance()->UnInitialize();
+}
 
 extern "C" {
 
@@ -46,11 +50,16 @@ win::HRESULT GetClassObject(win::IUnknown** out, const wchar_t* classId) {
 
 const wchar_t* GetErrorDesc(int code) {
     switch (code) {
-        case 0: return L"成功";
-        case 1: return L"失败";
-        case 2: return L"网络连接已经断开";
-        case 3: return L"等待服务端返回超时";
-        default: return L"";
+        case 0:
+            return L"成功";
+        case 1:
+            return L"失败";
+        case 2:
+            return L"网络连接已经断开";
+        case 3:
+            return L"等待服务端返回超时";
+        default:
+            return L"";
     }
 }
 

@@ -42,8 +42,8 @@ TEST(DataComExports, InitReleaseAndErrorTexts) {
         int code;
         const wchar_t* text;
     };
-    const Case cases[] = {{0, L"成功"}, {1, L"失败"}, {2, L"网络连接已经断开"},
-                          {3, L"等待服务端返回超时"}, {4, L""}, {-1, L""}};
+    const Case cases[] = {{0, L"成功"}, {1, L"失败"}, {2, L"网络连接已经断开"}, {3, L"等待服务端返回超时"},
+                          {4, L""},     {-1, L""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         EXPECT_STREQ(GetErrorDesc(c.code), c.text);
@@ -66,9 +66,9 @@ TEST(ExportedHelpers, Thresholds) {
         double x;
         bool zero, positive, negative;
     };
-    const Case cases[] = {{0.0, true, false, false},        {0.000009, true, false, false},
-                          {0.00001, false, true, false},    {-0.00001, false, false, true},
-                          {-0.000009, true, false, false},  {3.5, false, true, false}};
+    const Case cases[] = {{0.0, true, false, false},       {0.000009, true, false, false},
+                          {0.00001, false, true, false},   {-0.00001, false, false, true},
+                          {-0.000009, true, false, false}, {3.5, false, true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x);
         EXPECT_EQ(CDataComFun::IsZeroValue(c.x), c.zero);
@@ -76,7 +76,8 @@ TEST(ExportedHelpers, Thresholds) {
         EXPECT_EQ(CDataComFun::IsNegative(c.x), c.negative);
     }
     for (int type : {11, 203, 204}) EXPECT_TRUE(CDataComFun::IsQiQuan(static_cast<uint8_t>(type)));
-    for (int type : {0, 10, 12, 202, 205, 255}) EXPECT_FALSE(CDataComFun::IsQiQuan(static_cast<uint8_t>(type)));
+    for (int type : {0, 10, 12, 202, 205, 255})
+        EXPECT_FALSE(CDataComFun::IsQiQuan(static_cast<uint8_t>(type)));
     EXPECT_NEAR(CDataComFun::CalcZhangDie(10.256f, 10.0f, 2), 0.26f, 1e-5);  // both sides rounded first
     EXPECT_NEAR(CDataComFun::CalcZhangDie(10.254f, 10.0f, 2), 0.25f, 1e-5);
 }

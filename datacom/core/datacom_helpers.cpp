@@ -23,8 +23,8 @@ bool QueryUserPower(const std::string& key, QZUserPowerV2** out) {
 bool ReadWholeFile(const std::string& path, std::string& out) {
     try {
         mfc::CFile file;
-        if (!file.Open(Utf8ToWide(path).c_str(), mfc::CFile::modeRead | mfc::CFile::typeBinary |
-                                                      mfc::CFile::shareDenyNone))
+        if (!file.Open(Utf8ToWide(path).c_str(),
+                       mfc::CFile::modeRead | mfc::CFile::typeBinary | mfc::CFile::shareDenyNone))
             return false;
         const win::ULONGLONG length = file.GetLength();
         // The read takes a 32-bit count: a longer file cannot be read whole.
@@ -38,7 +38,9 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
     }
 }
 
-void SafeStrCopy(char* destination, const char* source) { SafeStrCopy(destination, 32, source); }
+void SafeStrCopy(char* destination, const char* source) {
+    SafeStrCopy(destination, 32, source);
+}
 
 std::string HexXorDecode(const std::string& key, const std::string& hex) {
     if (key.empty() || hex.empty() || hex.size() % 2 != 0) return std::string();
@@ -46,7 +48,8 @@ std::string HexXorDecode(const std::string& key, const std::string& hex) {
     out.reserve(hex.size() / 2);
     for (size_t i = 0; i < hex.size(); i += 2) {
         const int value = std::stoi(hex.substr(i, 2), nullptr, 16);
-        out.push_back(static_cast<char>(static_cast<uint8_t>(value) ^ static_cast<uint8_t>(key[out.size() % key.size()])));
+        out.push_back(static_cast<char>(static_cast<uint8_t>(value) ^
+                                        static_cast<uint8_t>(key[out.size() % key.size()])));
     }
     return out;
 }
@@ -72,13 +75,27 @@ std::string JsonEscape(const std::string& text) {
     out.reserve(text.size());
     for (unsigned char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20) {
                     out += "\\u00";

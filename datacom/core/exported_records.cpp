@@ -64,17 +64,29 @@ QZLYXGConditionAttrList& QZLYXGConditionAttrList::operator=(const QZLYXGConditio
     return *this;
 }
 
-CBuridPoint& CBuridPoint::operator=(const CBuridPoint&) { return *this; }
+CBuridPoint& CBuridPoint::operator=(const CBuridPoint&) {
+    return *this;
+}
 
-CDataComFun& CDataComFun::operator=(const CDataComFun&) { return *this; }
+CDataComFun& CDataComFun::operator=(const CDataComFun&) {
+    return *this;
+}
 
-bool CDataComFun::IsQiQuan(uint8_t type) { return type == 11 || type == 203 || type == 204; }
+bool CDataComFun::IsQiQuan(uint8_t type) {
+    return type == 11 || type == 203 || type == 204;
+}
 
-bool CDataComFun::IsZeroValue(double x) { return -0.00001 < x && x < 0.00001; }
+bool CDataComFun::IsZeroValue(double x) {
+    return -0.00001 < x && x < 0.00001;
+}
 
-bool CDataComFun::IsPositive(double x) { return x >= 0.00001; }
+bool CDataComFun::IsPositive(double x) {
+    return x >= 0.00001;
+}
 
-bool CDataComFun::IsNegative(double x) { return x <= -0.00001; }
+bool CDataComFun::IsNegative(double x) {
+    return x <= -0.00001;
+}
 
 float CDataComFun::CalcZhangDie(float a, float b, int digits) {
     return SiSheWuRuFloatValue(a, digits) - SiSheWuRuFloatValue(b, digits);

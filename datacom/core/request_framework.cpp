@@ -62,6 +62,8 @@ void CacheBody(DataComCacheMode mode, const std::wstring& key, const char* body,
     if (mode == CacheMode_UserData) CDataComFun::SetUserData(key, body, length);
 }
 
-bool RegistryActive() { return QZSingleton<QZBusinessManager>::GetInstance()->IsActive(); }
+bool RegistryActive() {
+    return QZSingleton<QZBusinessManager>::GetInstance()->IsActive();
+}
 
 }  // namespace datacom_detail

@@ -184,10 +184,11 @@ TEST_F(FrameworkTest, PlainAnswersPostTheResultCode) {
 TEST_F(FrameworkTest, SynchronousHandlersRefuseWhatIsNotTheirs) {
     using Post = QZPostStruct<ProbeRequest, ProbeResponse>;
     using Foreign = QZPostStruct<QZDataComRequest, ProbeResponse>;
-    SyncNotification handler = MakeSyncHandler<ProbeRequest, ProbeResponse>([](ProbeRequest& req, ProbeResponse& resp) {
-        resp.value = req.page * 10;
-        return req.page > 0;
-    });
+    SyncNotification handler =
+        MakeSyncHandler<ProbeRequest, ProbeResponse>([](ProbeRequest& req, ProbeResponse& resp) {
+            resp.value = req.page * 10;
+            return req.page > 0;
+        });
     EXPECT_FALSE(handler(nullptr));
 
     auto foreign = std::make_shared<Foreign>();
@@ -216,6 +217,35 @@ TEST_F(FrameworkTest, SynchronousHandlersRefuseWhatIsNotTheirs) {
         [](ProbeRequest&, ProbeResponse&) -> bool { throw std::runtime_error("fill failed"); });
     EXPECT_FALSE(throwing(post));
     EXPECT_FALSE(post->result);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameworkTest, SynchronousNamesAnswerThroughTheDataManager) {
+    using Post = QZPostStruct<ProbeRequest, ProbeResponse>;
+    QZBusinessManager* registry = QZSingleton<QZBusinessManager>::GetInstance();
+    registry->RegisterSyncRequest("QZProbeRequest", MakeSyncHandler<ProbeRequest, ProbeResponse>(
+                                                        [](ProbeRequest& req, ProbeResponse& resp) {
+                                                            resp.name = req.text;
+                                                            return true;
+                                                        }));
+    EXPECT_FALSE(host.mgr()->AskSyncNotification("QZProbeRequest", std::make_shared<Post>()));  // not yet
+    registry->Initialize();
+    ProbeRequest asked;
+    asked.text = "cached";
+    auto post = std::make_shared<Post>();
+    post->request = &asked;
+    EXPECT_TRUE(host.mgr()->AskSyncNotification("QZProbeRequest", post));
+    ASSERT_TRUE(post->response);
+    EXPECT_EQ(post->response->name, "cached");
+    // The generic refusals, asked the way a window asks.
+    EXPECT_FALSE(host.mgr()->AskSyncNotification("QZProbeRequest", nullptr));
+    EXPECT_FALSE(host.mgr()->AskSyncNotification("QZProbeRequest", std::make_shared<QZAsyncMessage>()));
+    EXPECT_FALSE(host.mgr()->AskSyncNotification("QZProbeRequest", std::make_shared<Post>()));
+    registry->UnInitialize();
+    EXPECT_FALSE(host.mgr()->AskSyncNotification("QZProbeRequest", post));
 }
 
 }  // namespace

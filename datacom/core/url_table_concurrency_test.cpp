@@ -11,7 +11,8 @@ namespace {
 
 TEST(UrlTableConcurrency, FirstLookupsOnManyThreadsLoadOnce) {
     testing_support::TempProgramFolder folder;
-    folder.Write("Config/urlcom.xml", "<root><romu><entry>http://h/e</entry><scanned>http://h/s</scanned></romu></root>");
+    folder.Write("Config/urlcom.xml",
+                 "<root><romu><entry>http://h/e</entry><scanned>http://h/s</scanned></romu></root>");
     QZBusinessManager registry;
     std::vector<const std::string*> seen(8);
     std::vector<std::thread> threads;

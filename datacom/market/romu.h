@@ -32,7 +32,7 @@ struct QZROMUAiStock {
 struct QZROMUEntryInfo {
     int32_t dataKeyType = 0;  // the key type of "dataKey"; 0 for an unknown key
     int64_t tradingDay = 0;
-    int32_t status = 0;       // 1 intraday, 2 pending, 3 ready_unscanned, 4 ready_scanned, 5 pool_empty
+    int32_t status = 0;  // 1 intraday, 2 pending, 3 ready_unscanned, 4 ready_scanned, 5 pool_empty
     int64_t updateTime = 0;
     std::vector<QZROMUAiStock> aiList;
 };

@@ -50,7 +50,8 @@ struct RomuTest : ::testing::Test {
         return submitted.empty() ? Submitted{} : submitted.back();
     }
     QZROMUMgr* Family() {
-        return static_cast<QZROMUMgr*>(QZSingleton<QZBusinessManager>::GetInstance()->Manager(QZBusinessManager::Slot_ROMU));
+        return static_cast<QZROMUMgr*>(
+            QZSingleton<QZBusinessManager>::GetInstance()->Manager(QZBusinessManager::Slot_ROMU));
     }
 };
 
@@ -117,7 +118,8 @@ TEST_F(RomuTest, EntryAnswersFillWhatTheyCarry) {
         return host.Packaged<QZROMUEntryResponse>(before);
     };
 
-    QZROMUEntryResponse* r = answer(R"({"data":{"dataKey":"kelvoro_aiSelect","status":"ready_scanned","aiList":[]}})");
+    QZROMUEntryResponse* r =
+        answer(R"({"data":{"dataKey":"kelvoro_aiSelect","status":"ready_scanned","aiList":[]}})");
     ASSERT_TRUE(r && r->request && r->info);
     EXPECT_EQ(r->info->dataKeyType, 6);
     EXPECT_EQ(r->info->status, 4);
@@ -130,19 +132,22 @@ TEST_F(RomuTest, EntryAnswersFillWhatTheyCarry) {
         const char* status;
         int32_t key, state;
     };
-    for (const Mapping& m : {Mapping{"peakscout", "intraday", 1, 1}, Mapping{"department_vux_aiSelect", "pool_empty", 5, 5},
-                             Mapping{"Peakscout", "Intraday", 0, 0}, Mapping{"peakscout ", "pending ", 0, 0}}) {
+    for (const Mapping& m :
+         {Mapping{"peakscout", "intraday", 1, 1}, Mapping{"department_vux_aiSelect", "pool_empty", 5, 5},
+          Mapping{"Peakscout", "Intraday", 0, 0}, Mapping{"peakscout ", "pending ", 0, 0}}) {
         SCOPED_TRACE(m.dataKey);
-        r = answer(std::string(R"({"data":{"dataKey":")") + m.dataKey + R"(","status":")" + m.status + R"("}})");
+        r = answer(std::string(R"({"data":{"dataKey":")") + m.dataKey + R"(","status":")" + m.status +
+                   R"("}})");
         ASSERT_TRUE(r && r->info);
         EXPECT_EQ(r->info->dataKeyType, m.key);
         EXPECT_EQ(r->info->status, m.state);
     }
 
-    r = answer(R"({"data":{"tradingDay":20240102,"updateTime":7,"aiList":[)"
-               R"({"symbol":"600000","market":"sh","name":"浦发银行","analysisDetails":"放量","currentTime":5},)"
-               R"(3,)"
-               R"({"symbol":"12345678901234567890123456789012","market":"sz"}]}})");
+    r = answer(
+        R"({"data":{"tradingDay":20240102,"updateTime":7,"aiList":[)"
+        R"({"symbol":"600000","market":"sh","name":"浦发银行","analysisDetails":"放量","currentTime":5},)"
+        R"(3,)"
+        R"({"symbol":"12345678901234567890123456789012","market":"sz"}]}})");
     ASSERT_TRUE(r && r->info);
     EXPECT_EQ(r->info->tradingDay, 20240102);
     EXPECT_EQ(r->info->updateTime, 7);
@@ -178,14 +183,19 @@ TEST_F(RomuTest, ScannedSucceedsOnlyForCodeZero) {
         const char* body;
         bool success;
     };
-    const Case cases[] = {{"{}", true},        {R"({"code":0})", true}, {R"({"code":1})", false},
-                          {R"({"code":-1})", false}, {"[]", false},          {"not json", false},
+    const Case cases[] = {{"{}", true},
+                          {R"({"code":0})", true},
+                          {R"({"code":1})", false},
+                          {R"({"code":-1})", false},
+                          {"[]", false},
+                          {"not json", false},
                           {R"({"data":{"code":0},"code":2})", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
         const size_t before = host.received().size();
         QzRequest q = host.Request(REQ_ROMU_SCANNED);
-        auto req = std::make_shared<Request>(std::bind(&QZROMUMgr::ParseScanned, Family(), _1, _2, _3), &q, 0);
+        auto req =
+            std::make_shared<Request>(std::bind(&QZROMUMgr::ParseScanned, Family(), _1, _2, _3), &q, 0);
         req->callback(req, c.body, static_cast<unsigned>(std::strlen(c.body)));
         ASSERT_TRUE(host.WaitForMessages(before + 1));
         auto* r = host.Packaged<QZROMUScannedResponse>(before);

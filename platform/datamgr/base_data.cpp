@@ -49,18 +49,34 @@ void Load(std::map<std::wstring, std::string> BaseFacts::*store, const std::wstr
 
 }  // namespace
 
-std::string QZBaseData::GetUserID() { return Read(&BaseFacts::userId); }
-std::string QZBaseData::GetUserToken() { return Read(&BaseFacts::token); }
-std::string QZBaseData::GetVersion() { return Read(&BaseFacts::version); }
-std::string QZBaseData::GetSysProductID() { return Read(&BaseFacts::productId); }
+std::string QZBaseData::GetUserID() {
+    return Read(&BaseFacts::userId);
+}
+std::string QZBaseData::GetUserToken() {
+    return Read(&BaseFacts::token);
+}
+std::string QZBaseData::GetVersion() {
+    return Read(&BaseFacts::version);
+}
+std::string QZBaseData::GetSysProductID() {
+    return Read(&BaseFacts::productId);
+}
 bool QZBaseData::IsMEVO() {
     std::lock_guard<std::mutex> lock(Facts().m);
     return Facts().mevo;
 }
-void QZBaseData::SetUserID(const std::string& id) { Write(&BaseFacts::userId, id); }
-void QZBaseData::SetUserToken(const std::string& token) { Write(&BaseFacts::token, token); }
-void QZBaseData::SetVersion(const std::string& version) { Write(&BaseFacts::version, version); }
-void QZBaseData::SetSysProductID(const std::string& id) { Write(&BaseFacts::productId, id); }
+void QZBaseData::SetUserID(const std::string& id) {
+    Write(&BaseFacts::userId, id);
+}
+void QZBaseData::SetUserToken(const std::string& token) {
+    Write(&BaseFacts::token, token);
+}
+void QZBaseData::SetVersion(const std::string& version) {
+    Write(&BaseFacts::version, version);
+}
+void QZBaseData::SetSysProductID(const std::string& id) {
+    Write(&BaseFacts::productId, id);
+}
 void QZBaseData::SetMEVO(bool on) {
     std::lock_guard<std::mutex> lock(Facts().m);
     Facts().mevo = on;
@@ -68,7 +84,8 @@ void QZBaseData::SetMEVO(bool on) {
 
 unsigned QZBaseDataConvert::ConvertMarketNameToCode(const std::string& name) {
     std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     if (lower == "sz") return 0;
     if (lower == "sh") return 1;
     if (lower == "bj") return 3;
@@ -77,10 +94,14 @@ unsigned QZBaseDataConvert::ConvertMarketNameToCode(const std::string& name) {
 
 std::string QZBaseDataConvert::ConvertCodeToMarketName(unsigned market) {
     switch (market) {
-        case 0: return "sz";
-        case 1: return "sh";
-        case 3: return "bj";
-        default: return std::string();
+        case 0:
+            return "sz";
+        case 1:
+            return "sh";
+        case 3:
+            return "bj";
+        default:
+            return std::string();
     }
 }
 
@@ -102,7 +123,9 @@ void CDataComFun::GetInternalData(const std::wstring& key, std::string& out) {
     Load(&BaseFacts::internalData, key, out);
 }
 
-void CDataComFun::GetUserData(const std::wstring& key, std::string& out) { Load(&BaseFacts::userData, key, out); }
+void CDataComFun::GetUserData(const std::wstring& key, std::string& out) {
+    Load(&BaseFacts::userData, key, out);
+}
 
 float CDataComFun::SiSheWuRuFloatValue(float value, int digits) {
     digits = std::clamp(digits, 0, 9);

@@ -26,7 +26,7 @@ TEST(CDataComFun, RoundsHalfAwayFromZero) {
         float expected;
     };
     const Case cases[] = {{2.675f, 2, 2.68f}, {-2.675f, 2, -2.68f}, {1.234f, 2, 1.23f},
-                          {0.5f, 0, 1.0f},    {-0.5f, 0, -1.0f},   {12.3456f, 3, 12.346f}};
+                          {0.5f, 0, 1.0f},    {-0.5f, 0, -1.0f},    {12.3456f, 3, 12.346f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         EXPECT_FLOAT_EQ(CDataComFun::SiSheWuRuFloatValue(c.value, c.digits), c.expected);

@@ -11,7 +11,9 @@ using datamgr_detail::Method;
 using datamgr_detail::TransferEngine;
 
 QZDataMgrObject::~QZDataMgrObject() = default;
-bool QZDataMgrObject::OnRequest(QzRequest*) { return false; }
+bool QZDataMgrObject::OnRequest(QzRequest*) {
+    return false;
+}
 
 void ReqInfo::Clone(std::shared_ptr<ReqInfo> from) {
     if (from) Clone(*from);
@@ -66,7 +68,9 @@ struct CDataMgr::Impl {
 
 CDataMgr::CDataMgr() : impl_(std::make_unique<Impl>()) {}
 
-CDataMgr::~CDataMgr() { Shutdown(); }
+CDataMgr::~CDataMgr() {
+    Shutdown();
+}
 
 win::HRESULT CDataMgr::QueryInterface(const win::IID& iid, void** out) {
     if (!out || !win::IsEqualIID(iid, win::IID_IUnknown)) return win::E_FAIL;
@@ -75,7 +79,9 @@ win::HRESULT CDataMgr::QueryInterface(const win::IID& iid, void** out) {
     return win::S_OK;
 }
 
-win::ULONG CDataMgr::AddRef() { return static_cast<win::ULONG>(count_.fetch_add(1) + 1); }
+win::ULONG CDataMgr::AddRef() {
+    return static_cast<win::ULONG>(count_.fetch_add(1) + 1);
+}
 
 win::ULONG CDataMgr::Release() {
     const int32_t now = count_.fetch_sub(1) - 1;
@@ -88,7 +94,9 @@ void CDataMgr::RegisterObserverItem(int kind, QZDataMgrObject* observer) {
     impl_->observers.Add(observer, Observer{kind, observer}, false);
 }
 
-void CDataMgr::UnregisterObserverItem(QZDataMgrObject* observer) { impl_->observers.Remove(observer); }
+void CDataMgr::UnregisterObserverItem(QZDataMgrObject* observer) {
+    impl_->observers.Remove(observer);
+}
 
 void CDataMgr::CreateGetInterface(std::shared_ptr<ParamReqInfo> request) {
     impl_->Submit(std::move(request), Method::Get, "GET");
@@ -107,7 +115,8 @@ void CDataMgr::CreateGetInterfaceSync(std::shared_ptr<ParamReqInfo> request) {
     TransferEngine::Perform(std::move(request), Method::Get, s);
 }
 
-bool CDataMgr::NotifyDataArrival(win::HWND window, uint32_t messageId, uint32_t requestId, win::LPARAM value) {
+bool CDataMgr::NotifyDataArrival(win::HWND window, uint32_t messageId, uint32_t requestId,
+                                 win::LPARAM value) {
     return win::PostMessageW(window, messageId, requestId, value) != FALSE;
 }
 
@@ -116,7 +125,9 @@ void CDataMgr::RegisterSyncNotification(const std::string& name, const SyncNotif
     impl_->syncNames.Add(name, handler, true);
 }
 
-void CDataMgr::UnregisterSyncNotification(const std::string& name) { impl_->syncNames.Remove(name); }
+void CDataMgr::UnregisterSyncNotification(const std::string& name) {
+    impl_->syncNames.Remove(name);
+}
 
 bool CDataMgr::GetUserConfig(const std::string& key, std::string& value) {
     std::lock_guard<std::mutex> lock(impl_->m);
@@ -183,14 +194,14 @@ std::shared_ptr<QZSelfSSInfo> CDataMgr::GetSelfStockInfo(const std::wstring& gro
 
 bool CDataMgr::SendDataRequest(QzRequest* request) {
     if (!request) return false;
-    return impl_->observers.CallUntilTrue([request](Observer& o) {
-        return o.kind == QZManagerType_DataCom && o.object->OnRequest(request);
-    });
+    return impl_->observers.CallUntilTrue(
+        [request](Observer& o) { return o.kind == QZManagerType_DataCom && o.object->OnRequest(request); });
 }
 
 bool CDataMgr::AskSyncNotification(const std::string& name, std::shared_ptr<QZAsyncMessage> message) {
     bool result = false;
-    if (!impl_->syncNames.CallOne(name, [&](SyncNotification& handler) { return handler(message); }, result))
+    if (!impl_->syncNames.CallOne(
+            name, [&](SyncNotification& handler) { return handler(message); }, result))
         return false;
     return result;
 }
@@ -210,7 +221,9 @@ DataMgrTransferSettings CDataMgr::TransferSettings() const {
     return impl_->settings;
 }
 
-size_t CDataMgr::PendingTransfers() const { return impl_->transfers.Pending(); }
+size_t CDataMgr::PendingTransfers() const {
+    return impl_->transfers.Pending();
+}
 
 void CDataMgr::SetUserGroupText(const std::string& groupId, const std::string& text) {
     std::lock_guard<std::mutex> lock(impl_->m);
@@ -224,7 +237,8 @@ void CDataMgr::SetUserPower(const std::string& key, const QZUserPowerV2& power) 
     impl_->powers[key] = power;
 }
 
-void CDataMgr::SetSelfGroup(SELF_GROUP_TYPE type, const std::wstring& name, std::vector<QZSelfStockEntry> stocks) {
+void CDataMgr::SetSelfGroup(SELF_GROUP_TYPE type, const std::wstring& name,
+                            std::vector<QZSelfStockEntry> stocks) {
     std::lock_guard<std::mutex> lock(impl_->m);
     auto& list = impl_->groups[type];
     for (auto& group : list) {

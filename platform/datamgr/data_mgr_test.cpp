@@ -76,7 +76,9 @@ TEST_F(DataMgrTest, SynchronousNamesAnswerInPlace) {
     EXPECT_FALSE(mgr->AskSyncNotification("QZNameRequest", message));
 }
 
-win::LRESULT Quiet(win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) { return win::DefWindowProcW(h, m, w, l); }
+win::LRESULT Quiet(win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
+    return win::DefWindowProcW(h, m, w, l);
+}
 
 TEST_F(DataMgrTest, NotifyDataArrivalPostsToTheWindow) {
     win::WNDCLASSEXW wc;

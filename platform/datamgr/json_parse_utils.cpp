@@ -9,8 +9,10 @@ bool IsNumber(const Json::Value& value) {
         case Json::intValue:
         case Json::uintValue:
         case Json::realValue:
-        case Json::booleanValue: return true;
-        default: return false;
+        case Json::booleanValue:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -49,11 +51,13 @@ unsigned QZJsonParseUtils::ParseUIntData(const Json::Value& value, unsigned defa
 }
 
 int64_t QZJsonParseUtils::ParseInt64Data(const Json::Value& value, int64_t defaultValue) {
-    return ReadNumber(value, defaultValue, [](const Json::Value& v) { return static_cast<int64_t>(v.asInt64()); });
+    return ReadNumber(value, defaultValue,
+                      [](const Json::Value& v) { return static_cast<int64_t>(v.asInt64()); });
 }
 
 uint64_t QZJsonParseUtils::ParseUInt64Data(const Json::Value& value) {
-    return ReadNumber(value, uint64_t{0}, [](const Json::Value& v) { return static_cast<uint64_t>(v.asUInt64()); });
+    return ReadNumber(value, uint64_t{0},
+                      [](const Json::Value& v) { return static_cast<uint64_t>(v.asUInt64()); });
 }
 
 double QZJsonParseUtils::ParseDoubleData(const Json::Value& value, double defaultValue) {

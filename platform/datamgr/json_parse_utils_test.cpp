@@ -16,10 +16,13 @@ Json::Value Parse(const std::string& text) {
     return v;
 }
 
-uint64_t Bits(double d) { return std::bit_cast<uint64_t>(d); }
+uint64_t Bits(double d) {
+    return std::bit_cast<uint64_t>(d);
+}
 
 TEST(QZJsonParseUtils, ReadersTakeTheirKindAndDefaultOtherwise) {
-    const Json::Value doc = Parse(R"({"i":-7,"u":7,"big":5000000000,"r":2.9,"t":true,"s":"12","o":{},"a":[1]})");
+    const Json::Value doc =
+        Parse(R"({"i":-7,"u":7,"big":5000000000,"r":2.9,"t":true,"s":"12","o":{},"a":[1]})");
     const Json::Value& missing = doc["none"];  // null
     struct Case {
         const char* member;
@@ -29,14 +32,11 @@ TEST(QZJsonParseUtils, ReadersTakeTheirKindAndDefaultOtherwise) {
         bool asBool;
     };
     const Case cases[] = {
-        {"i", -7, 99, -7, true},      // a negative number does not fit unsigned
-        {"u", 7, 7, 7, true},
-        {"big", 99, 99, 5000000000, true},
-        {"r", 2, 2, 2, true},         // reals are cut toward zero
-        {"t", 1, 1, 1, true},
-        {"s", 99, 99, 99, false},     // a number in quotes is not read
-        {"o", 99, 99, 99, false},
-        {"a", 99, 99, 99, false},
+        {"i", -7, 99, -7, true},  // a negative number does not fit unsigned
+        {"u", 7, 7, 7, true},        {"big", 99, 99, 5000000000, true},
+        {"r", 2, 2, 2, true},                                   // reals are cut toward zero
+        {"t", 1, 1, 1, true},        {"s", 99, 99, 99, false},  // a number in quotes is not read
+        {"o", 99, 99, 99, false},    {"a", 99, 99, 99, false},
         {"none", 99, 99, 99, false},
     };
     for (const Case& c : cases) {

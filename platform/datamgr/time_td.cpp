@@ -63,7 +63,9 @@ bool Scan(const char* text, const char* format, int fields[kFields]) {
     return true;
 }
 
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeap(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int DaysIn(int year, int month) {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -72,18 +74,28 @@ int DaysIn(int year, int month) {
 
 }  // namespace
 
-QZTimeTD::QZTimeTD() { Set(kNoTime); }
-QZTimeTD::QZTimeTD(int64_t seconds) { Set(seconds); }
-QZTimeTD::QZTimeTD(const QZTimeTD& other) { std::memcpy(raw_, other.raw_, sizeof raw_); }
+QZTimeTD::QZTimeTD() {
+    Set(kNoTime);
+}
+QZTimeTD::QZTimeTD(int64_t seconds) {
+    Set(seconds);
+}
+QZTimeTD::QZTimeTD(const QZTimeTD& other) {
+    std::memcpy(raw_, other.raw_, sizeof raw_);
+}
 
 QZTimeTD& QZTimeTD::operator=(const QZTimeTD& other) {
     std::memmove(raw_, other.raw_, sizeof raw_);
     return *this;
 }
 
-QZTimeTD QZTimeTD::GetTickCount() { return QZTimeTD(win::Time()); }
+QZTimeTD QZTimeTD::GetTickCount() {
+    return QZTimeTD(win::Time());
+}
 
-void QZTimeTD::Reset(int64_t seconds) { Set(seconds); }
+void QZTimeTD::Reset(int64_t seconds) {
+    Set(seconds);
+}
 
 void QZTimeTD::Reset(const char* text, const char* format, TIMETD_TYPE type) {
     Set(kNoTime);
@@ -91,8 +103,8 @@ void QZTimeTD::Reset(const char* text, const char* format, TIMETD_TYPE type) {
     int f[kFields] = {0, 1, 1, 0, 0, 0};
     if (!Scan(text, format, f)) return;
     const int year = f[0], month = f[1], day = f[2], hour = f[3], minute = f[4], second = f[5];
-    if (year < 1900 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysIn(year, month) || hour < 0 ||
-        hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+    if (year < 1900 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysIn(year, month) ||
+        hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
         return;
     std::tm tm{};
     tm.tm_year = year - 1900;
@@ -107,9 +119,13 @@ void QZTimeTD::Reset(const char* text, const char* format, TIMETD_TYPE type) {
     Set(static_cast<int64_t>(t));
 }
 
-bool QZTimeTD::isValid() const { return Get() != kNoTime; }
+bool QZTimeTD::isValid() const {
+    return Get() != kNoTime;
+}
 
-int64_t QZTimeTD::toTimeStamp() const { return isValid() ? Get() : 0; }
+int64_t QZTimeTD::toTimeStamp() const {
+    return isValid() ? Get() : 0;
+}
 
 unsigned QZTimeTD::toDate() const {
     std::tm tm{};
@@ -145,7 +161,9 @@ std::string QZTimeTD::toDate(const char* format, const std::string& second) cons
     return out + second;
 }
 
-bool QZTimeTD::operator==(const QZTimeTD& other) const { return Get() == other.Get(); }
+bool QZTimeTD::operator==(const QZTimeTD& other) const {
+    return Get() == other.Get();
+}
 
 int64_t QZTimeTD::Get() const {
     int64_t v;
@@ -153,4 +171,6 @@ int64_t QZTimeTD::Get() const {
     return v;
 }
 
-void QZTimeTD::Set(int64_t seconds) { std::memcpy(raw_, &seconds, sizeof seconds); }
+void QZTimeTD::Set(int64_t seconds) {
+    std::memcpy(raw_, &seconds, sizeof seconds);
+}

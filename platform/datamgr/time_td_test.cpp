@@ -30,10 +30,10 @@ TEST(QZTimeTD, ReadsTextsInUniversalTime) {
     const Case cases[] = {
         {"2024-01-02 03:04:05", kDayTime, true, 1704164645},
         {"2024-02-29", kDay, true, 1709164800},
-        {"2023-02-29", kDay, false, 0},   // no such day
+        {"2023-02-29", kDay, false, 0},  // no such day
         {"2024-13-01", kDay, false, 0},
         {"2024-01-02 24:00:00", kDayTime, false, 0},
-        {"2024/01/02", kDay, false, 0},   // literal mismatch
+        {"2024/01/02", kDay, false, 0},  // literal mismatch
         {"", kDay, false, 0},
         {"abc", kDay, false, 0},
         {"2024-01-02 trailing", kDay, true, 1704153600},

@@ -28,9 +28,12 @@ namespace {
 
 const char* MethodName(Method method) {
     switch (method) {
-        case Method::Get: return "GET";
-        case Method::Post: return "POST";
-        case Method::PostInfoCenter: return "POST (information centre)";
+        case Method::Get:
+            return "GET";
+        case Method::Post:
+            return "POST";
+        case Method::PostInfoCenter:
+            return "POST (information centre)";
     }
     return "?";
 }
@@ -49,7 +52,9 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
+bool HasLineBreak(const std::string& s) {
+    return s.find_first_of("\r\n") != std::string::npos;
+}
 
 }  // namespace
 
@@ -141,7 +146,8 @@ struct TransferEngine::Job {
         if (!caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
         curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
         if (!request->referer.empty()) curl_easy_setopt(easy, CURLOPT_REFERER, request->referer.c_str());
-        if (!request->userAgent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, request->userAgent.c_str());
+        if (!request->userAgent.empty())
+            curl_easy_setopt(easy, CURLOPT_USERAGENT, request->userAgent.c_str());
         if (headers) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteBody);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
@@ -155,7 +161,8 @@ struct TransferEngine::Job {
         if (easy) curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         const bool ok = rc == CURLE_OK && status >= 200 && status < 300;
         if (!ok) {
-            std::string line = std::string("[VeskDataMgr] ") + MethodName(method) + " " + RedactUrl(request->url);
+            std::string line =
+                std::string("[VeskDataMgr] ") + MethodName(method) + " " + RedactUrl(request->url);
             if (rc != CURLE_OK) {
                 line += " failed: ";
                 line += curl_easy_strerror(rc);
@@ -228,7 +235,9 @@ void TransferEngine::Perform(std::shared_ptr<ParamReqInfo> request, Method metho
     job.Finish(curl_easy_perform(job.easy));
 }
 
-size_t TransferEngine::Pending() const { return shared_->pending.load(); }
+size_t TransferEngine::Pending() const {
+    return shared_->pending.load();
+}
 
 void TransferEngine::Shutdown() {
     std::thread worker;

@@ -27,8 +27,10 @@ public:
     TransferEngine& operator=(const TransferEngine&) = delete;
 
     // False after Shutdown (the request is dropped without a callback).
-    bool Submit(std::shared_ptr<ParamReqInfo> request, Method method, const DataMgrTransferSettings& settings);
-    static void Perform(std::shared_ptr<ParamReqInfo> request, Method method, const DataMgrTransferSettings& settings);
+    bool Submit(std::shared_ptr<ParamReqInfo> request, Method method,
+                const DataMgrTransferSettings& settings);
+    static void Perform(std::shared_ptr<ParamReqInfo> request, Method method,
+                        const DataMgrTransferSettings& settings);
     size_t Pending() const;
     // Ends every transfer without calling back and joins the thread. Final.
     void Shutdown();

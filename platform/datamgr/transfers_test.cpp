@@ -183,7 +183,8 @@ TEST_F(TransferTest, LogLinesShowNoQueryOrCredentials) {
     const std::wstring all = debug.All();
     EXPECT_NE(all.find(L"/api"), std::wstring::npos);
     EXPECT_NE(all.find(L"500"), std::wstring::npos);
-    for (const wchar_t* secret : {L"secret", L"token", L"user"}) EXPECT_EQ(all.find(secret), std::wstring::npos) << secret;
+    for (const wchar_t* secret : {L"secret", L"token", L"user"})
+        EXPECT_EQ(all.find(secret), std::wstring::npos) << secret;
     EXPECT_EQ(datamgr_detail::RedactUrl("https://u:p@h:1/a/b?q=1#f"), "https://h:1/a/b");
 }
 

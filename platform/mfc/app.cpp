@@ -15,12 +15,20 @@ CWinApp::~CWinApp() {
     if (g_moduleState.app == this) g_moduleState.app = nullptr;
 }
 
-BOOL CWinApp::InitInstance() { return TRUE; }
+BOOL CWinApp::InitInstance() {
+    return TRUE;
+}
 
-int CWinApp::ExitInstance() { return 0; }
+int CWinApp::ExitInstance() {
+    return 0;
+}
 
-CWinApp* AfxGetApp() { return g_moduleState.app; }
+CWinApp* AfxGetApp() {
+    return g_moduleState.app;
+}
 
-AFX_MODULE_STATE* AfxGetStaticModuleState() { return &g_moduleState; }
+AFX_MODULE_STATE* AfxGetStaticModuleState() {
+    return &g_moduleState;
+}
 
 }  // namespace mfc

@@ -32,17 +32,24 @@ std::list<CFile::ShareEntry*>& ShareTable() {
 
 int CauseOf(int err) {
     switch (err) {
-        case ENOENT: return CFileException::fileNotFound;
+        case ENOENT:
+            return CFileException::fileNotFound;
         case ENOTDIR:
-        case ENAMETOOLONG: return CFileException::badPath;
+        case ENAMETOOLONG:
+            return CFileException::badPath;
         case EACCES:
         case EPERM:
-        case EISDIR: return CFileException::accessDenied;
+        case EISDIR:
+            return CFileException::accessDenied;
         case EMFILE:
-        case ENFILE: return CFileException::tooManyOpenFiles;
-        case ENOSPC: return CFileException::diskFull;
-        case EIO: return CFileException::hardIO;
-        default: return CFileException::genericException;
+        case ENFILE:
+            return CFileException::tooManyOpenFiles;
+        case ENOSPC:
+            return CFileException::diskFull;
+        case EIO:
+            return CFileException::hardIO;
+        default:
+            return CFileException::genericException;
     }
 }
 
@@ -55,7 +62,9 @@ CFile::CFile(const wchar_t* path, UINT flags) {
     if (!Open(path, flags, &error)) throw error;
 }
 
-CFile::~CFile() { Release(); }
+CFile::~CFile() {
+    Release();
+}
 
 BOOL CFile::Open(const wchar_t* path, UINT flags, CFileException* error) {
     auto fail = [&](int cause) {
@@ -94,7 +103,8 @@ BOOL CFile::Open(const wchar_t* path, UINT flags, CFileException* error) {
         std::lock_guard<std::mutex> lock(g_shareMutex);
         for (const ShareEntry* other : ShareTable()) {
             if (other->dev != entry->dev || other->ino != entry->ino) continue;
-            const bool refused = (entry->reads && other->deniesRead) || (entry->writes && other->deniesWrite) ||
+            const bool refused = (entry->reads && other->deniesRead) ||
+                                 (entry->writes && other->deniesWrite) ||
                                  (other->reads && entry->deniesRead) || (other->writes && entry->deniesWrite);
             if (refused) {
                 ::close(fd);
@@ -142,7 +152,9 @@ void CFile::Write(const void* buffer, UINT count) {
     }
 }
 
-void CFile::Close() { Release(); }
+void CFile::Close() {
+    Release();
+}
 
 void CFile::Release() noexcept {
     if (share_) {

@@ -50,15 +50,16 @@ TEST(MfcFile, ShareModes) {
         bool secondOpens;
     };
     const Case cases[] = {
-        {"both share everything", CFile::modeRead | CFile::shareDenyNone, CFile::modeRead | CFile::shareDenyNone,
-         true},
+        {"both share everything", CFile::modeRead | CFile::shareDenyNone,
+         CFile::modeRead | CFile::shareDenyNone, true},
         {"first denies writers, second reads", CFile::modeRead | CFile::shareDenyWrite,
          CFile::modeRead | CFile::shareDenyNone, true},
         {"first denies writers, second writes", CFile::modeRead | CFile::shareDenyWrite,
          CFile::modeWrite | CFile::shareDenyNone, false},
-        {"first denies readers", CFile::modeWrite | CFile::shareDenyRead, CFile::modeRead | CFile::shareDenyNone,
+        {"first denies readers", CFile::modeWrite | CFile::shareDenyRead,
+         CFile::modeRead | CFile::shareDenyNone, false},
+        {"first exclusive", CFile::modeRead | CFile::shareExclusive, CFile::modeRead | CFile::shareDenyNone,
          false},
-        {"first exclusive", CFile::modeRead | CFile::shareExclusive, CFile::modeRead | CFile::shareDenyNone, false},
         {"second denies what first has", CFile::modeRead | CFile::shareDenyNone,
          CFile::modeRead | CFile::shareDenyRead, false},
     };

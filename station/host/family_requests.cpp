@@ -53,7 +53,8 @@ bool ArgInt64(const RequestArgs& args, const std::string& name, int64_t fallback
     return true;
 }
 
-std::string DescribeNotification(uint32_t messageId, uint32_t requestId, long long value, win::IUnknown* packaged) {
+std::string DescribeNotification(uint32_t messageId, uint32_t requestId, long long value,
+                                 win::IUnknown* packaged) {
     char head[96];
     std::snprintf(head, sizeof head, "message=0x%X request=%u ", messageId, requestId);
     if (!packaged) return std::string(head) + "value=" + std::to_string(value);

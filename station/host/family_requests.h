@@ -31,7 +31,8 @@ bool ParseRequestArgs(const std::vector<std::string>& args, RequestArgs& out, st
 bool ArgInt64(const RequestArgs& args, const std::string& name, int64_t fallback, int64_t& out);
 
 // One line for a notification: message id, request id and the packaged result or the value.
-std::string DescribeNotification(uint32_t messageId, uint32_t requestId, long long value, win::IUnknown* packaged);
+std::string DescribeNotification(uint32_t messageId, uint32_t requestId, long long value,
+                                 win::IUnknown* packaged);
 
 // The families' entries.
 std::vector<FamilyRequest> RomuRequests();

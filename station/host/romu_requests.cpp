@@ -23,10 +23,10 @@ std::string DescribeEntry(win::IUnknown* packaged) {
     if (!p) return std::string();
     const auto& info = p->data.info;
     if (!info) return "info=none";
-    std::string out = "dataKeyType=" + std::to_string(info->dataKeyType) +
-                      " tradingDay=" + std::to_string(info->tradingDay) + " status=" + std::to_string(info->status) +
-                      " updateTime=" + std::to_string(info->updateTime) +
-                      " stocks=" + std::to_string(info->aiList.size());
+    std::string out =
+        "dataKeyType=" + std::to_string(info->dataKeyType) +
+        " tradingDay=" + std::to_string(info->tradingDay) + " status=" + std::to_string(info->status) +
+        " updateTime=" + std::to_string(info->updateTime) + " stocks=" + std::to_string(info->aiList.size());
     for (const QZROMUAiStock& s : info->aiList) {
         out += " [" + std::to_string(s.stock.market) + ":" + s.stock.code + " " + WideToUtf8(s.name) + "]";
     }

@@ -37,7 +37,9 @@ Station::Station() : env_(std::make_shared<CGlobalEnv>()), mgr_(new CDataMgr) {
     window_ = CreateDataWindow();
 }
 
-Station::~Station() { Shutdown(); }
+Station::~Station() {
+    Shutdown();
+}
 
 win::HWND Station::CreateDataWindow() {
     win::HWND h = win::CreateWindowExW(0, kWindowClass, L"VeskStation", 0, 0, 0, 0, 0, win::HWND(), nullptr,
@@ -75,7 +77,9 @@ bool Station::LoadPlugin(const std::string& path, std::string* error) {
     return true;
 }
 
-void* Station::PluginSymbol(const char* name) const { return module_ ? dlsym(module_, name) : nullptr; }
+void* Station::PluginSymbol(const char* name) const {
+    return module_ ? dlsym(module_, name) : nullptr;
+}
 
 bool Station::SendRequest(int requestId, void* params, win::HWND window, uint32_t messageId) {
     QzRequest request;
@@ -142,7 +146,8 @@ void Station::Shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
     if (component_) {
-        if (auto uninit = reinterpret_cast<UnInitializeFn>(PluginSymbol(kUnInitializeSymbol))) uninit(component_);
+        if (auto uninit = reinterpret_cast<UnInitializeFn>(PluginSymbol(kUnInitializeSymbol)))
+            uninit(component_);
     }
     if (mgr_) mgr_->Shutdown();
     // Messages still queued for the station's windows carry handles of the plug-in's objects.

@@ -30,8 +30,9 @@ struct RomuEndToEnd : ::testing::Test {
     std::vector<Submitted> submitted;
 
     void SetUp() override {
-        folder.Write("Config/urlcom.xml", "<root><romu><entry>" + server.Url("/romu/entry") + "</entry><scanned>" +
-                                              server.Url("/romu/scanned") + "</scanned></romu></root>");
+        folder.Write("Config/urlcom.xml", "<root><romu><entry>" + server.Url("/romu/entry") +
+                                              "</entry><scanned>" + server.Url("/romu/scanned") +
+                                              "</scanned></romu></root>");
         station.DataMgr()->SetSubmitListener([this](const std::shared_ptr<ParamReqInfo>& r, const char*) {
             std::lock_guard<std::mutex> lock(m);
             submitted.push_back({r->signKind, r->contentKind});
@@ -47,12 +48,13 @@ struct RomuEndToEnd : ::testing::Test {
 };
 
 TEST_F(RomuEndToEnd, EntryGetsTheStrategysStocks) {
-    server.Route("/romu/entry",
-                 HttpReply::Text(200,
-                                 R"({"code":0,"data":{"dataKey":"tkvr_indicator_aiSelect","tradingDay":1704153600000,)"
-                                 R"("status":"ready_unscanned","updateTime":1704160000000,"aiList":[)"
-                                 R"({"symbol":"600000","market":"sh","name":"浦发银行","currentTime":1}]}})",
-                                 "application/json"));
+    server.Route(
+        "/romu/entry",
+        HttpReply::Text(200,
+                        R"({"code":0,"data":{"dataKey":"tkvr_indicator_aiSelect","tradingDay":1704153600000,)"
+                        R"("status":"ready_unscanned","updateTime":1704160000000,"aiList":[)"
+                        R"({"symbol":"600000","market":"sh","name":"浦发银行","currentTime":1}]}})",
+                        "application/json"));
     QZROMUEntryRequest params;
     params.type = 4;
     ASSERT_TRUE(station.SendRequest(REQ_ROMU_ENTRY, &params));
@@ -67,8 +69,9 @@ TEST_F(RomuEndToEnd, EntryGetsTheStrategysStocks) {
         targets.push_back(r.target);
     }
     std::sort(targets.begin(), targets.end());
-    EXPECT_EQ(targets, (std::vector<std::string>{"/romu/entry?dataKey=tkvr_indicator_aiSelect",
-                                                 "/romu/entry?dataKey=tkvr_indicator_aiSelect&tradingDay=1704153600000"}));
+    EXPECT_EQ(targets, (std::vector<std::string>{
+                           "/romu/entry?dataKey=tkvr_indicator_aiSelect",
+                           "/romu/entry?dataKey=tkvr_indicator_aiSelect&tradingDay=1704153600000"}));
     for (size_t i = 0; i < 2; ++i) {
         const StationNotification& n = station.Notifications()[i];
         EXPECT_EQ(n.messageId, Station::kDataMessage);
@@ -139,8 +142,9 @@ TEST_F(RomuEndToEnd, EndingWithARequestInFlight) {
 TEST_F(RomuEndToEnd, StationProgramPrintsTheAnswerAndEndsCleanly) {
     server.Route("/romu/scanned", HttpReply::Text(200, R"({"code":0})"));
     station.Shutdown();
-    const std::string command = std::string("'") + VESK_STATION_EXE + "' --program-folder '" + folder.bin().string() +
-                                "' --plugin '" + VESK_DATACOM_PLUGIN + "' request 50063 type=2 tradingDay=9 2>&1";
+    const std::string command = std::string("'") + VESK_STATION_EXE + "' --program-folder '" +
+                                folder.bin().string() + "' --plugin '" + VESK_DATACOM_PLUGIN +
+                                "' request 50063 type=2 tradingDay=9 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;

@@ -35,7 +35,8 @@ std::set<std::string> ExportedSymbols(const std::string& path) {
         const auto* syms = reinterpret_cast<const Elf64_Sym*>(bytes.data() + sections[i].sh_offset);
         for (size_t k = 0; k < sections[i].sh_size / sizeof(Elf64_Sym); ++k) {
             const Elf64_Sym& s = syms[k];
-            if (s.st_shndx == SHN_UNDEF || ELF64_ST_BIND(s.st_info) == STB_LOCAL || s.st_name >= strtab.sh_size)
+            if (s.st_shndx == SHN_UNDEF || ELF64_ST_BIND(s.st_info) == STB_LOCAL ||
+                s.st_name >= strtab.sh_size)
                 continue;
             std::string name(bytes.data() + strtab.sh_offset + s.st_name);
             int status = 0;
@@ -50,14 +51,23 @@ std::set<std::string> ExportedSymbols(const std::string& path) {
 TEST(StationPlugin, ExportsOnlyItsBoundary) {
     const std::set<std::string> names = ExportedSymbols(VESK_DATACOM_PLUGIN);
     ASSERT_FALSE(names.empty());
-    for (const char* required : {"GetClassObject", "Init", "Release", "GetErrorDesc", "DataComManager::Initialize()",
-                                 "DataComManager::UnInitialize()", "vtable for DataComManager"}) {
+    for (const char* required :
+         {"GetClassObject", "Init", "Release", "GetErrorDesc", "DataComManager::Initialize()",
+          "DataComManager::UnInitialize()", "vtable for DataComManager"}) {
         EXPECT_TRUE(names.count(required)) << required;
     }
-    const char* allowed[] = {"GetClassObject", "Init", "Release", "GetErrorDesc", "DataComManager::",
-                             "typeinfo for DataComManager", "typeinfo name for DataComManager",
-                             "vtable for DataComManager", "KeyboardItemInfo", "QZLYXGConditionAttrList::",
-                             "CBuridPoint::", "CDataComFun::"};
+    const char* allowed[] = {"GetClassObject",
+                             "Init",
+                             "Release",
+                             "GetErrorDesc",
+                             "DataComManager::",
+                             "typeinfo for DataComManager",
+                             "typeinfo name for DataComManager",
+                             "vtable for DataComManager",
+                             "KeyboardItemInfo",
+                             "QZLYXGConditionAttrList::",
+                             "CBuridPoint::",
+                             "CDataComFun::"};
     for (const std::string& name : names) {
         bool ok = false;
         for (const char* prefix : allowed) ok = ok || name.rfind(prefix, 0) == 0;
@@ -114,7 +124,8 @@ TEST_F(StationTest, AsksSynchronousNames) {
     using Post = QZPostStruct<Ask, Answer>;
     EXPECT_FALSE(station.AskSync("QZUnknownRequest", std::make_shared<Post>()));
     // A name as a family registers it, asked the way a window asks.
-    station.DataMgr()->RegisterSyncNotification("QZAskRequest", MakeSyncHandler<Ask, Answer>([](Ask& a, Answer& r) {
+    station.DataMgr()->RegisterSyncNotification("QZAskRequest",
+                                                MakeSyncHandler<Ask, Answer>([](Ask& a, Answer& r) {
                                                     r.doubled = a.value * 2;
                                                     return true;
                                                 }));
