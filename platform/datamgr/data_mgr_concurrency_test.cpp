@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "testing/http_server.h"
 #include "testing/temp_program_folder.h"
 
 namespace {
@@ -65,6 +66,46 @@ TEST(DataMgrConcurrency, AHandlerMayUnregisterItselfWhileOthersAsk) {
     for (auto& t : askers) t.join();
     EXPECT_GE(calls.load(), 3);
     EXPECT_FALSE(mgr->AskSyncNotification("QZSelfRemoving", nullptr));
+    mgr->Release();
+}
+
+}  // namespace
+
+namespace {
+
+// Requests from several threads at once: each is answered exactly once on the transfer thread;
+// a shutdown in the middle of a batch drops the rest without calling back.
+TEST(DataMgrConcurrency, TransfersFromManyThreads) {
+    testing_support::HttpServer server;
+    server.SetDefault(testing_support::HttpReply::Text(200, "ok"));
+    auto* mgr = new CDataMgr;
+    std::atomic<int> answered{0}, withBody{0};
+    auto submit = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            auto r = std::make_shared<ParamReqInfo>();
+            r->url = server.Url("/n");
+            r->AddInt64Param("i", i);
+            r->callback = [&](std::shared_ptr<ReqInfo>, const char* body, unsigned) {
+                ++answered;
+                if (body) ++withBody;
+            };
+            mgr->CreateGetInterface(r);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) threads.emplace_back(submit, 20);
+    for (auto& t : threads) t.join();
+    ASSERT_TRUE(testing_support::WaitFor([&] { return answered == 80; }));
+    EXPECT_EQ(withBody, 80);
+    EXPECT_EQ(mgr->PendingTransfers(), 0u);
+
+    server.SetDefault(testing_support::HttpReply::Text(200, "late").After(std::chrono::seconds(5)));
+    std::thread more(submit, 10);
+    ASSERT_TRUE(server.WaitForRequests(81));
+    mgr->Shutdown();
+    more.join();
+    EXPECT_EQ(answered, 80);
+    EXPECT_EQ(mgr->PendingTransfers(), 0u);
     mgr->Release();
 }
 
