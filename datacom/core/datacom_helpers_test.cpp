@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 
 #include "datacom/core/test_host.h"
@@ -66,6 +67,10 @@ TEST(DataComHelpers, ReadWholeFile) {
     out = "kept";
     EXPECT_FALSE(ReadWholeFile((folder.bin() / "Data/none.json").string(), out));
     EXPECT_FALSE(ReadWholeFile((folder.bin() / "Data").string(), out));
+    // Longer than a 32-bit count can read (a sparse file: no disk space is used).
+    const auto huge = folder.Write("Data/huge.bin", "");
+    std::filesystem::resize_file(huge, (uint64_t{1} << 32) + 1);
+    EXPECT_FALSE(ReadWholeFile(huge.string(), out));
     EXPECT_EQ(out, "kept");
 }
 
