@@ -2,13 +2,11 @@
 // mixed Chinese/ASCII text. Prints each conversion's time as a ratio of iconv's.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
-#include <vector>
 
 #include <iconv.h>
 
+#include "bench/ratio_reporter.h"
 #include "common/text.h"
 
 namespace {
@@ -94,39 +92,13 @@ BENCHMARK(BM_WideToUtf8);
 BENCHMARK(BM_UnicodeToUtf8);
 BENCHMARK(BM_IconvWideToUtf8);
 
-// Keeps each run's time per iteration so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatios() const {
-        const std::pair<const char*, const char*> pairs[] = {{"BM_Utf8ToWide", "BM_IconvUtf8ToWide"},
-                                                             {"BM_Utf8ToUnicode", "BM_IconvUtf8ToWide"},
-                                                             {"BM_WideToUtf8", "BM_IconvWideToUtf8"},
-                                                             {"BM_UnicodeToUtf8", "BM_IconvWideToUtf8"}};
-        for (const auto& [ours, baseline] : pairs) {
-            const auto a = times_.find(ours), b = times_.find(baseline);
-            if (a == times_.end() || b == times_.end() || b->second <= 0) continue;
-            std::printf("ratio %s / %s: %.2f (below 1: faster than iconv)\n", ours, baseline,
-                        a->second / b->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    benchmark::Shutdown();
-    return 0;
+    RatioReporter reporter({{"BM_Utf8ToWide", "BM_IconvUtf8ToWide"},
+                            {"BM_Utf8ToUnicode", "BM_IconvUtf8ToWide"},
+                            {"BM_WideToUtf8", "BM_IconvWideToUtf8"},
+                            {"BM_UnicodeToUtf8", "BM_IconvWideToUtf8"}},
+                           "below 1: faster than iconv");
+    return RunRatioBenchmarks(argc, argv, reporter);
 }

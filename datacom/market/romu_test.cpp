@@ -1,0 +1,213 @@
+#include "datacom/market/romu.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "datacom/core/test_host.h"
+#include "platform/win/files.h"
+
+namespace {
+
+using datacom_testing::TestHost;
+
+// The registry's URL table is read once per process: this one, for every test here. Port 1 on
+// the loopback address refuses at once, so the transfers end quickly without an answer.
+void UseUrlTable() {
+    static testing_support::TempProgramFolder folder;
+    static const bool written = [] {
+        folder.Write("Config/urlcom.xml",
+                     "<root><romu><entry>http://127.0.0.1:1/romu/entry</entry>"
+                     "<scanned>http://127.0.0.1:1/romu/scanned</scanned></romu></root>");
+        return true;
+    }();
+    (void)written;
+    win::SetProgramFolder(folder.binW());
+}
+
+struct Submitted {
+    std::string method;
+    std::shared_ptr<ParamReqInfo> request;
+};
+
+struct RomuTest : ::testing::Test {
+    TestHost host;
+    std::mutex m;
+    std::vector<Submitted> submitted;
+
+    void SetUp() override {
+        UseUrlTable();
+        host.mgr()->SetSubmitListener([this](const std::shared_ptr<ParamReqInfo>& r, const char* method) {
+            std::lock_guard<std::mutex> lock(m);
+            submitted.push_back({method, r});
+        });
+        QZSingleton<QZBusinessManager>::GetInstance()->Initialize();
+    }
+    Submitted Send(int id, void* params) {
+        QzRequest request = host.Request(id, params);
+        EXPECT_TRUE(host.mgr()->SendDataRequest(&request));
+        std::lock_guard<std::mutex> lock(m);
+        return submitted.empty() ? Submitted{} : submitted.back();
+    }
+    QZROMUMgr* Family() {
+        return static_cast<QZROMUMgr*>(
+            QZSingleton<QZBusinessManager>::GetInstance()->Manager(QZBusinessManager::Slot_ROMU));
+    }
+};
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;  // value, name
+
+TEST_F(RomuTest, EntryRequestSendsTheKeyAndAPositiveDay) {
+    struct Case {
+        const char* name;
+        bool withParams;
+        int32_t type;
+        int64_t day;
+        Pairs params;
+    };
+    const Case cases[] = {
+        {"type 4, day 0", true, 4, 0, {{"tkvr_indicator_aiSelect", "dataKey"}}},
+        {"type 4, day -1", true, 4, -1, {{"tkvr_indicator_aiSelect", "dataKey"}}},
+        {"type 1, a day", true, 1, 1704153600, {{"peakscout", "dataKey"}, {"1704153600", "tradingDay"}}},
+        {"type outside the table", true, 7, 0, {{"", "dataKey"}}},
+        {"no parameter record", false, 0, 0, {{"", "dataKey"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QZROMUEntryRequest params;
+        params.type = c.type;
+        params.tradingDay = c.day;
+        const Submitted s = Send(REQ_ROMU_ENTRY, c.withParams ? &params : nullptr);
+        ASSERT_TRUE(s.request);
+        EXPECT_EQ(s.method, "GET");
+        EXPECT_EQ(s.request->url, "http://127.0.0.1:1/romu/entry");
+        EXPECT_EQ(s.request->params, c.params);
+        EXPECT_EQ(s.request->signKind, ReqContent_Params);
+        EXPECT_EQ(s.request->contentKind, 0);
+        EXPECT_TRUE(s.request->body.empty());
+    }
+}
+
+TEST_F(RomuTest, ScannedRequestPostsAJsonBody) {
+    QZROMUScannedRequest params;
+    params.type = 7;
+    Submitted s = Send(REQ_ROMU_SCANNED, &params);
+    ASSERT_TRUE(s.request);
+    EXPECT_EQ(s.method, "POST");
+    EXPECT_EQ(s.request->url, "http://127.0.0.1:1/romu/scanned");
+    EXPECT_EQ(s.request->body, R"({"dataKey":"","tradingDay":0})");
+    EXPECT_EQ(s.request->signKind, ReqContent_JsonBody);
+    EXPECT_EQ(s.request->contentKind, 0);
+    EXPECT_TRUE(s.request->params.empty());
+
+    params.type = 3;
+    params.tradingDay = -5;
+    s = Send(REQ_ROMU_SCANNED, &params);
+    EXPECT_EQ(s.request->body, R"({"dataKey":"oskvane_aiSelect","tradingDay":-5})");
+}
+
+TEST_F(RomuTest, EntryAnswersFillWhatTheyCarry) {
+    using Request = DataComRequest<QZROMUEntryRequest, QZROMUEntryResponse>;
+    using namespace std::placeholders;
+    auto answer = [&](const std::string& body) -> QZROMUEntryResponse* {
+        const size_t before = host.received().size();
+        QzRequest r = host.Request(REQ_ROMU_ENTRY);
+        auto req = std::make_shared<Request>(std::bind(&QZROMUMgr::ParseEntry, Family(), _1, _2, _3), &r, 0);
+        req->callback(req, body.c_str(), static_cast<unsigned>(body.size()));
+        EXPECT_TRUE(host.WaitForMessages(before + 1));
+        return host.Packaged<QZROMUEntryResponse>(before);
+    };
+
+    QZROMUEntryResponse* r =
+        answer(R"({"data":{"dataKey":"kelvoro_aiSelect","status":"ready_scanned","aiList":[]}})");
+    ASSERT_TRUE(r && r->request && r->info);
+    EXPECT_EQ(r->info->dataKeyType, 6);
+    EXPECT_EQ(r->info->status, 4);
+    EXPECT_EQ(r->info->tradingDay, 0);
+    EXPECT_EQ(r->info->updateTime, 0);
+    EXPECT_TRUE(r->info->aiList.empty());
+
+    struct Mapping {
+        const char* dataKey;
+        const char* status;
+        int32_t key, state;
+    };
+    for (const Mapping& m :
+         {Mapping{"peakscout", "intraday", 1, 1}, Mapping{"department_vux_aiSelect", "pool_empty", 5, 5},
+          Mapping{"Peakscout", "Intraday", 0, 0}, Mapping{"peakscout ", "pending ", 0, 0}}) {
+        SCOPED_TRACE(m.dataKey);
+        r = answer(std::string(R"({"data":{"dataKey":")") + m.dataKey + R"(","status":")" + m.status +
+                   R"("}})");
+        ASSERT_TRUE(r && r->info);
+        EXPECT_EQ(r->info->dataKeyType, m.key);
+        EXPECT_EQ(r->info->status, m.state);
+    }
+
+    r = answer(
+        R"({"data":{"tradingDay":20240102,"updateTime":7,"aiList":[)"
+        R"({"symbol":"600000","market":"sh","name":"浦发银行","analysisDetails":"放量","currentTime":5},)"
+        R"(3,)"
+        R"({"symbol":"12345678901234567890123456789012","market":"sz"}]}})");
+    ASSERT_TRUE(r && r->info);
+    EXPECT_EQ(r->info->tradingDay, 20240102);
+    EXPECT_EQ(r->info->updateTime, 7);
+    ASSERT_EQ(r->info->aiList.size(), 3u);
+    const QZROMUAiStock& first = r->info->aiList[0];
+    EXPECT_EQ(first.stock, StockID(1, "600000"));
+    EXPECT_EQ(first.name, L"浦发银行");
+    EXPECT_EQ(first.analysisDetails, L"放量");
+    EXPECT_EQ(first.currentTime, 5);
+    EXPECT_EQ(r->info->aiList[1].stock, StockID());  // not an object: a default element
+    EXPECT_EQ(r->info->aiList[1].name, L"");
+    EXPECT_EQ(r->info->aiList[2].stock.market, 0);
+    EXPECT_EQ(std::string(r->info->aiList[2].stock.code), "");  // 32 characters are never stored
+
+    for (const char* body : {R"({"data":{}})", R"({"data":null})", R"({"code":0})", "[1]", "not json", ""}) {
+        SCOPED_TRACE(body);
+        r = answer(body);
+        ASSERT_NE(r, nullptr);
+        const bool object = body[0] == '{';
+        EXPECT_EQ(r->request != nullptr, object || body[0] == '[');
+        EXPECT_EQ(r->info != nullptr, std::string(body) == R"({"data":{}})");
+        if (r->info) {
+            EXPECT_EQ(r->info->dataKeyType, 0);
+            EXPECT_TRUE(r->info->aiList.empty());
+        }
+    }
+}
+
+TEST_F(RomuTest, ScannedSucceedsOnlyForCodeZero) {
+    using Request = DataComRequest<QZROMUScannedRequest, QZROMUScannedResponse>;
+    using namespace std::placeholders;
+    struct Case {
+        const char* body;
+        bool success;
+    };
+    const Case cases[] = {{"{}", true},
+                          {R"({"code":0})", true},
+                          {R"({"code":1})", false},
+                          {R"({"code":-1})", false},
+                          {"[]", false},
+                          {"not json", false},
+                          {R"({"data":{"code":0},"code":2})", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        const size_t before = host.received().size();
+        QzRequest q = host.Request(REQ_ROMU_SCANNED);
+        auto req =
+            std::make_shared<Request>(std::bind(&QZROMUMgr::ParseScanned, Family(), _1, _2, _3), &q, 0);
+        req->callback(req, c.body, static_cast<unsigned>(std::strlen(c.body)));
+        ASSERT_TRUE(host.WaitForMessages(before + 1));
+        auto* r = host.Packaged<QZROMUScannedResponse>(before);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->success, c.success);
+    }
+}
+
+TEST(RomuKeys, KeyTable) {
+    EXPECT_STREQ(QZROMUMgr::DataKeyName(2), "peakscout_aiSelect");
+    EXPECT_STREQ(QZROMUMgr::DataKeyName(0), "");
+    EXPECT_STREQ(QZROMUMgr::DataKeyName(-1), "");
+}
+
+}  // namespace
