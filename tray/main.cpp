@@ -27,12 +27,15 @@ public:
     std::unique_ptr<QZBusinessObject> CreateUserInfoMgr() override { return nullptr; }
     std::unique_ptr<QZBusinessObject> CreateLiveScheduleMgr() override { return nullptr; }
     std::unique_ptr<QZDataCenter> CreateDataCenter() override { return std::make_unique<QZDataCenter>(); }
-    std::unique_ptr<QZHttpManager> CreateHttpManager(QZDataCenter*, const std::wstring&) override {
-        return nullptr;
+    std::unique_ptr<QZHttpManager> CreateHttpManager(QZDataCenter* hub,
+                                                     const std::wstring& downloadFolder) override {
+        return std::make_unique<QZHttpManager>(hub, downloadFolder);
     }
     std::unique_ptr<IPushCore> CreatePushCore(QZDataCenter*) override { return nullptr; }
     std::unique_ptr<IQuoteCore> CreateQuoteCore(QZDataCenter*) override { return nullptr; }
-    std::unique_ptr<QZTrackReporter> CreateTrackReporter(QZDataCenter*) override { return nullptr; }
+    std::unique_ptr<QZTrackReporter> CreateTrackReporter(QZDataCenter* hub) override {
+        return std::make_unique<QZTrackReporter>(hub);
+    }
 };
 
 // A termination request ends the main loop as a quit message would.

@@ -116,7 +116,7 @@ private:
 
 class RecordingHttp : public QZHttpManager {
 public:
-    explicit RecordingHttp(Log log) : log_(std::move(log)) {}
+    explicit RecordingHttp(Log log) : QZHttpManager(nullptr, L""), log_(std::move(log)) {}
     ~RecordingHttp() override { log_->Add("http.delete"); }
     bool Get(std::shared_ptr<ParamReqInfo>) override { return Record("http.Get"); }
     bool Post(std::shared_ptr<ParamReqInfo>) override { return Record("http.Post"); }

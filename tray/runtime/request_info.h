@@ -41,6 +41,10 @@ public:
     int32_t contentKind = 0;
     // Channels: finds an earlier subscription of the same subscriber; sign kind 6: Content-Md5.
     std::string requestKey;
+    // HTTP: set by the dispatcher before the callback runs: libcurl's result code (0 for a
+    // completed transfer; -1 before any) and the answer's status (0 without one).
+    int32_t transferResult = -1;
+    int32_t httpStatus = 0;
 
     // requestKey = MD5 (32 lower-case hex) of "<workspaceId>:<workspaceValue>:<subscriberKey>:<text>"
     // of the request, or "0:0:0:<text>" without one.
