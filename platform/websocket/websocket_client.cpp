@@ -359,17 +359,25 @@ struct WebSocketClient::Impl {
         }
     }
 
+    // Writes the queue out, one message at a time. After a DisConnect the queue (which takes
+    // nothing new by then) is still written, and the close handshake follows it.
     void WriteNext() {
+        enum { kWrite, kClose, kIdle } next = kIdle;
         {
             std::lock_guard<std::mutex> g(sendM);
-            if (queue.empty() || phase != Phase::Open) {
+            const Phase p = phase;
+            if (!queue.empty() && (p == Phase::Open || p == Phase::Closing)) {
+                writing = std::move(queue.front());
+                queue.pop_front();
+                queuedBytes -= writing.size();
+                next = kWrite;
+            } else {
                 writeScheduled = false;
-                return;
+                if (p == Phase::Closing) next = kClose;
             }
-            writing = std::move(queue.front());
-            queue.pop_front();
-            queuedBytes -= writing.size();
         }
+        if (next == kClose) return SendClose();
+        if (next == kIdle) return;
         WithStream([this](auto& ws) {
             ws.text(true);
             ws.async_write(asio::buffer(writing), [this](error_code ec, size_t) {
@@ -380,20 +388,30 @@ struct WebSocketClient::Impl {
         });
     }
 
-    void OnDisconnectAsked() {
-        if (phase == Phase::Connecting) return CloseTransport();
-        if (phase != Phase::Open) return;
-        phase = Phase::Closing;
-        timer.expires_after(GetTimeLimits().close);
-        timer.async_wait([this](error_code ec) {
-            if (!ec) CloseTransport();
-        });
+    bool WriterBusy() {
+        std::lock_guard<std::mutex> g(sendM);
+        return writeScheduled;
+    }
+
+    void SendClose() {
         WithStream([this](auto& ws) {
             ws.async_close(websocket::close_code::normal, [this](error_code) {
                 CloseTransport();
                 timer.cancel();
             });
         });
+    }
+
+    void OnDisconnectAsked() {
+        if (phase == Phase::Connecting) return CloseTransport();
+        if (phase != Phase::Open) return;
+        phase = Phase::Closing;
+        // Bounds the writing of what is queued and the close handshake together.
+        timer.expires_after(GetTimeLimits().close);
+        timer.async_wait([this](error_code ec) {
+            if (!ec) CloseTransport();
+        });
+        if (!WriterBusy()) SendClose();  // else the writer closes once the queue is out
     }
 };
 

@@ -43,7 +43,8 @@ struct TimeLimits {
     // Upper bound of one Connect (name resolution, proxy tunnel, TLS and the upgrade), whatever
     // the caller asks for.
     std::chrono::milliseconds connect{100000};
-    // How long a DisConnect waits for the peer's close frame before it drops the connection.
+    // How long a DisConnect waits for the queue to be written and the peer's close frame before
+    // it drops the connection.
     std::chrono::milliseconds close{5000};
 };
 void SetTimeLimits(const TimeLimits& limits);
@@ -86,8 +87,9 @@ public:
     // Returns at once when the connection is not open.
     void Run();
 
-    // Asks the connection to end (close handshake, bounded by the close limit), or a Connect in
-    // progress to fail. Only signals: idempotent, never waits, never calls the listener.
+    // Asks the connection to end, or a Connect in progress to fail. What was queued before is
+    // still written, then the close handshake follows, both bounded by the close limit. Only
+    // signals: idempotent, never waits, never calls the listener.
     void DisConnect();
 
     WebSocketStatus GetConnectStatus() const;

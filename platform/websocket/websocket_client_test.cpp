@@ -213,7 +213,7 @@ TEST(WebSocketClientTest, StalledHandshakeEndsAtTheLimitOrAtDisConnect) {
     EXPECT_EQ(server.ConnectionCount(), 3u);
 }
 
-TEST(WebSocketClientTest, SendQueueIsBoundedAndDrainsInOrder) {
+TEST(WebSocketClientTest, SendQueueIsBoundedAndIsWrittenOutBeforeTheClose) {
     WebSocketServer server;
     RecordingListener listener;
     WebSocketClient client(&listener, nullptr);
@@ -227,15 +227,14 @@ TEST(WebSocketClientTest, SendQueueIsBoundedAndDrainsInOrder) {
         ASSERT_TRUE(client.SendText(sent.back())) << i;
     }
     EXPECT_FALSE(client.SendText("one too many"));
-
-    RunThread run(client);
-    ASSERT_TRUE(server.WaitForTexts(0, sent.size()));
-    EXPECT_EQ(server.Connection(0).Texts(), sent);
     client.DisConnect();
     client.DisConnect();
     EXPECT_FALSE(client.SendText("after DisConnect"));
+
+    RunThread run(client);
     ASSERT_TRUE(run.WaitDone());
     ASSERT_TRUE(server.WaitForFrames(0, sent.size() + 1));
+    EXPECT_EQ(server.Connection(0).Texts(), sent);
     EXPECT_EQ(server.Connection(0).frames.back().opcode, WsFrame::Close);
     EXPECT_EQ(server.Connection(0).frames.back().CloseCode(), 1000);
 }
