@@ -24,7 +24,7 @@ bool ParseQuoteBrief(const Json::Value& frame, QuoteBriefResponse& response) {
     if (!body.isObject()) return false;
     const Json::Value& data = JsonMember(body, "data");
     if (!data.isArray() || data.empty()) return false;
-    response.items.assign(data.size(), QuoteBriefInfo());
+    response.items.resize(data.size());
     for (Json::ArrayIndex i = 0; i < data.size(); ++i) {
         const Json::Value& element = data[i];
         const Json::Value& base = JsonMember(element, "base");
@@ -73,6 +73,6 @@ bool QZQuotePriceMgr::OnRequest(std::shared_ptr<DataCoreRequest> request) {
 void QZQuotePriceMgr::OnQuoteAnswer(std::shared_ptr<ParamReqInfo> info, std::shared_ptr<Json::Value> frame) {
     auto response = std::make_shared<QuoteBriefResponse>();
     if (info) response->request = info->request;
-    ParseQuoteBrief(frame ? *frame : Json::Value(), *response);
+    ParseQuoteBrief(frame ? *frame : Json::Value::nullSingleton(), *response);  // no copy of the frame
     BusinessPostResponse(response);  // also without items
 }

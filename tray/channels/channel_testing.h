@@ -7,18 +7,17 @@
 
 #include <condition_variable>
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/websocket/websocket_client.h"
 #include "platform/win/clock.h"
 #include "platform/win/messages.h"
 #include "testing/temp_program_folder.h"
+#include "testing/ui_thread.h"
 #include "testing/websocket_server.h"
 #include "tray/channels/quote_core.h"
 #include "tray/runtime/business_manager.h"
@@ -109,23 +108,17 @@ public:
             return win::RegisterClassExW(&wc) != 0;
         }();
         EXPECT_TRUE(registered);
-        std::promise<win::HWND> made;
-        thread_ = std::thread([this, &made] {
+        hwnd_ = ui_.Call([this] {
             win::HWND hwnd = win::CreateWindowExW(0, L"ChannelTestResponseWindow", L"", 0, 0, 0, 1, 1, win::HWND(),
                                                   nullptr, nullptr, nullptr);
             win::SetWindowLongPtrW(hwnd, win::GWLP_USERDATA, reinterpret_cast<win::LONG_PTR>(this));
-            made.set_value(hwnd);
-            win::MSG msg;
-            while (win::GetMessageW(&msg, win::HWND(), 0, 0) > 0) win::DispatchMessageW(&msg);
-            // What was posted before the end is still taken (and freed).
-            while (win::PeekMessageW(&msg, win::HWND(), 0, 0, win::PM_REMOVE)) win::DispatchMessageW(&msg);
-            win::DestroyWindow(hwnd);
+            return hwnd;
         });
-        hwnd_ = made.get_future().get();
     }
+    // What was posted before is still taken (and freed).
     ~ResponseWindow() {
-        win::PostMessageW(hwnd_, kQuit, 0, 0);
-        thread_.join();
+        ui_.Settle();
+        ui_.Run([this] { win::DestroyWindow(hwnd_); });
     }
 
     win::HWND Handle() const { return hwnd_; }
@@ -149,31 +142,21 @@ public:
     }
 
 private:
-    static constexpr win::UINT kQuit = win::WM_USER + 77;
-
     static win::LRESULT Proc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
+        if (message != kResponseNotifyMessage) return win::DefWindowProcW(hwnd, message, wParam, lParam);
+        std::unique_ptr<NotifyEnvelope> envelope(reinterpret_cast<NotifyEnvelope*>(lParam));
         auto* self = reinterpret_cast<ResponseWindow*>(win::GetWindowLongPtrW(hwnd, win::GWLP_USERDATA));
-        if (message == kResponseNotifyMessage) {
-            std::unique_ptr<NotifyEnvelope> envelope(reinterpret_cast<NotifyEnvelope*>(lParam));
-            if (self) {
-                std::lock_guard<std::mutex> g(self->m_);
-                self->responses_.push_back(envelope->response);
-                self->cv_.notify_all();
-            }
-            return 0;
-        }
-        if (message == kQuit) {
-            win::PostQuitMessage(0);
-            return 0;
-        }
-        return win::DefWindowProcW(hwnd, message, wParam, lParam);
+        std::lock_guard<std::mutex> g(self->m_);
+        self->responses_.push_back(envelope->response);
+        self->cv_.notify_all();
+        return 0;
     }
 
     mutable std::mutex m_;
     mutable std::condition_variable cv_;
     std::vector<std::shared_ptr<DataCoreResponse>> responses_;
     win::HWND hwnd_;
-    std::thread thread_;
+    testing_support::UiThread ui_;
 };
 
 // Real hub and quote channel (and whatever objects `makeObject` gives; the others record).
