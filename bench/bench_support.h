@@ -32,8 +32,8 @@ public:
         win::RegisterClassExW(&wc);  // once per class name; a second registration fails harmlessly
         std::promise<win::HWND> made;
         thread_ = std::thread([&made, className] {
-            made.set_value(
-                win::CreateWindowExW(0, className, L"", 0, 0, 0, 1, 1, win::HWND(), nullptr, nullptr, nullptr));
+            made.set_value(win::CreateWindowExW(0, className, L"", 0, 0, 0, 1, 1, win::HWND(), nullptr,
+                                                nullptr, nullptr));
             win::MSG msg;
             while (win::GetMessageW(&msg, win::HWND(), 0, 0) > 0) win::DispatchMessageW(&msg);
         });

@@ -84,7 +84,8 @@ void BM_ManagerGetAgainstBareCurl(benchmark::State& state) {
         state.SetIterationTime(m);
     }
     const double requests = static_cast<double>(state.iterations()) * kRequestsPerRound;
-    SetRatioCounters(state, requests, "requests", "bare", bareSeconds, "manager", managerSeconds);  // target: under 1.2
+    // target: under 1.2
+    SetRatioCounters(state, requests, "requests", "bare", bareSeconds, "manager", managerSeconds);
 }
 BENCHMARK(BM_ManagerGetAgainstBareCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

@@ -31,8 +31,9 @@ std::string BriefFrame(int variant) {
     for (int i = 0; i < 6; ++i) {
         const int price = 300000 + variant * 7 + i * 1111;
         data += std::string(i ? "," : "") + R"({"base":{"code":")" + codes[i] + R"(","marketid":)" +
-                std::to_string(i % 2) + R"(,"oldmarketcode":"","status":0,"name":"\u6307\u6570)" + std::to_string(i) +
-                R"(","precise":2},"newprice":")" + std::to_string(price) + R"(","yclose":"301234"})";
+                std::to_string(i % 2) + R"(,"oldmarketcode":"","status":0,"name":"\u6307\u6570)" +
+                std::to_string(i) + R"(","precise":2},"newprice":")" + std::to_string(price) +
+                R"(","yclose":"301234"})";
     }
     return R"({"Header":{"FrameId":0,"GroupId":0,"ModelId":0,"Length":0,"RawLength":0,"No":)" +
            std::to_string(kSubscription) + R"(,"MsgType":2001,"Info":0},"Body":{"data":[)" + data + "]}}";
@@ -88,7 +89,8 @@ void BM_QuoteReceiveAgainstBareParse(benchmark::State& state) {
     info->mode = 1;
     info->key = QZQuotePriceMgr::kMsgType;
     info->request = request;
-    info->jsonCallback = [&briefs](std::shared_ptr<ParamReqInfo> answered, std::shared_ptr<Json::Value> frame) {
+    info->jsonCallback = [&briefs](std::shared_ptr<ParamReqInfo> answered,
+                                   std::shared_ptr<Json::Value> frame) {
         briefs.OnQuoteAnswer(std::move(answered), std::move(frame));
     };
     channel.SendRequest(info);
@@ -108,7 +110,8 @@ void BM_QuoteReceiveAgainstBareParse(benchmark::State& state) {
             win::PostMessageW(window, kHold, 0, 0);
             while (!g_holding.load()) std::this_thread::yield();
         }
-        const double c = Round(frames, [&](const std::string& text) { channel.OnText(nullptr, text.data(), text.size()); });
+        const double c = Round(
+            frames, [&](const std::string& text) { channel.OnText(nullptr, text.data(), text.size()); });
         g_held = false;
         posted += kFramesPerRound;
         while (received.load(std::memory_order_acquire) != posted) std::this_thread::yield();
@@ -117,11 +120,17 @@ void BM_QuoteReceiveAgainstBareParse(benchmark::State& state) {
         state.SetIterationTime(c);
     }
     const double total = static_cast<double>(state.iterations()) * kFramesPerRound;
-    SetRatioCounters(state, total, "frames", "parse", parseSeconds, "channel", channelSeconds);  // target: under 2
+    // target: under 2
+    SetRatioCounters(state, total, "frames", "parse", parseSeconds, "channel", channelSeconds);
 
     QZBusinessManager::GetInstance().SetUiWindowSlot(nullptr);
 }
-BENCHMARK(BM_QuoteReceiveAgainstBareParse)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_QuoteReceiveAgainstBareParse)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 }  // namespace
 

@@ -24,7 +24,9 @@ namespace {
 class TrayFactory : public IBusinessFactory {
 public:
     void InitializeWebSocketClient() override { vws::WebSocketClient::InitializeClient(); }
-    std::unique_ptr<QZBusinessObject> CreateQuotePriceMgr() override { return std::make_unique<QZQuotePriceMgr>(); }
+    std::unique_ptr<QZBusinessObject> CreateQuotePriceMgr() override {
+        return std::make_unique<QZQuotePriceMgr>();
+    }
     std::unique_ptr<QZBusinessObject> CreateStockAbnormalMgr() override {
         return std::make_unique<QZStockAbnormalMgr>();
     }

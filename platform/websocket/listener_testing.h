@@ -69,12 +69,13 @@ private:
 // The client's Run on a thread; joined at the end of the scope.
 class RunThread {
 public:
-    explicit RunThread(vws::WebSocketClient& client) : thread_([this, &client] {
-        client.Run();
-        std::lock_guard<std::mutex> g(m_);
-        done_ = true;
-        cv_.notify_all();
-    }) {}
+    explicit RunThread(vws::WebSocketClient& client)
+        : thread_([this, &client] {
+              client.Run();
+              std::lock_guard<std::mutex> g(m_);
+              done_ = true;
+              cv_.notify_all();
+          }) {}
     ~RunThread() { thread_.join(); }
 
     // Real-time bounded wait for Run to return.
@@ -92,7 +93,9 @@ private:
 
 class ScopedTrust {
 public:
-    explicit ScopedTrust(const std::string& caFile) : before_(win::TrustedCaFile()) { win::SetTrustedCaFile(caFile); }
+    explicit ScopedTrust(const std::string& caFile) : before_(win::TrustedCaFile()) {
+        win::SetTrustedCaFile(caFile);
+    }
     ~ScopedTrust() { win::SetTrustedCaFile(before_); }
 
 private:

@@ -23,8 +23,8 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -51,7 +51,9 @@ constexpr size_t kMaxProxyAnswer = 16 * 1024;
 std::mutex gLimitsM;
 TimeLimits gLimits;
 
-auto Into(error_code& ec) { return asio::redirect_error(asio::use_awaitable, ec); }
+auto Into(error_code& ec) {
+    return asio::redirect_error(asio::use_awaitable, ec);
+}
 
 // Control characters and blanks have no place in a URL, and CR/LF in a header would start a new one.
 bool HasControl(std::string_view text, bool blankAllowed) {
@@ -104,7 +106,8 @@ bool ParseUrl(const std::string& url, Target& out) {
     }
     const size_t start = schemeEnd + 3;
     const size_t end = url.find_first_of("/?#", start);
-    const std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::string authority =
+        url.substr(start, end == std::string::npos ? std::string::npos : end - start);
     std::string rest = end == std::string::npos ? std::string() : url.substr(end);
     if (const size_t hash = rest.find('#'); hash != std::string::npos) rest.resize(hash);
     out.path = rest.empty() || rest[0] != '/' ? "/" + rest : rest;
@@ -151,8 +154,9 @@ std::string Authority(const Target& t, bool alwaysPort) {
 
 std::string Base64(const std::string& bytes) {
     std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    const int n =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     out.resize(static_cast<size_t>(std::max(n, 0)));
     return out;
 }
@@ -269,8 +273,8 @@ struct WebSocketClient::Impl {
     }
 
     asio::awaitable<bool> Tunnel(Target target) {
-        std::string request = "CONNECT " + Authority(target, true) + " HTTP/1.1\r\nHost: " + Authority(target, true) +
-                              "\r\n";
+        std::string request =
+            "CONNECT " + Authority(target, true) + " HTTP/1.1\r\nHost: " + Authority(target, true) + "\r\n";
         if (!proxyUser.empty()) {
             request += "Proxy-Authorization: Basic " + Base64(proxyUser + ":" + proxyPassword) + "\r\n";
         }
@@ -279,8 +283,8 @@ struct WebSocketClient::Impl {
         co_await asio::async_write(Socket(), asio::buffer(request), Into(ec));
         if (ec) co_return false;
         std::string answer;
-        const size_t header =
-            co_await asio::async_read_until(Socket(), asio::dynamic_buffer(answer, kMaxProxyAnswer), "\r\n\r\n", Into(ec));
+        const size_t header = co_await asio::async_read_until(
+            Socket(), asio::dynamic_buffer(answer, kMaxProxyAnswer), "\r\n\r\n", Into(ec));
         // The server speaks only after we do, so nothing may follow the proxy's answer.
         co_return !ec && header == answer.size() && TunnelOpened(answer);
     }
@@ -310,9 +314,8 @@ struct WebSocketClient::Impl {
         const bool viaProxy = !proxyHost.empty();
         error_code ec;
         if (disconnectAsked) co_return false;
-        const auto endpoints = co_await resolver.async_resolve(viaProxy ? proxyHost : target.host,
-                                                               std::to_string(viaProxy ? proxyPort : target.port),
-                                                               Into(ec));
+        const auto endpoints = co_await resolver.async_resolve(
+            viaProxy ? proxyHost : target.host, std::to_string(viaProxy ? proxyPort : target.port), Into(ec));
         if (ec || disconnectAsked) co_return false;
         co_await asio::async_connect(Socket(), endpoints, Into(ec));
         if (ec || disconnectAsked) co_return false;
@@ -415,7 +418,9 @@ struct WebSocketClient::Impl {
     }
 };
 
-void WebSocketClient::InitializeClient() { OPENSSL_init_ssl(0, nullptr); }
+void WebSocketClient::InitializeClient() {
+    OPENSSL_init_ssl(0, nullptr);
+}
 
 WebSocketClient::WebSocketClient(IWebSocket* listener, void* context)
     : impl_(std::make_unique<Impl>(listener, context)) {}
@@ -455,7 +460,8 @@ bool WebSocketClient::Connect(const std::string& url, const std::map<std::string
     s.SetStatus(kWsConnecting);
 
     const std::chrono::milliseconds most = GetTimeLimits().connect;
-    const std::chrono::milliseconds limit = timeoutMs > 0 ? std::min(most, std::chrono::milliseconds(timeoutMs)) : most;
+    const std::chrono::milliseconds limit =
+        timeoutMs > 0 ? std::min(most, std::chrono::milliseconds(timeoutMs)) : most;
     bool opened = false;
     s.io.restart();
     asio::co_spawn(s.io, s.Open(target, headers), [&s, &opened](std::exception_ptr failure, bool result) {

@@ -69,7 +69,8 @@ public:
     WebSocketClient& operator=(const WebSocketClient&) = delete;
 
     // An HTTP proxy for Connect (a CONNECT tunnel); an empty user sends no credentials.
-    void SetProxy(const std::string& host, uint16_t port, const std::string& user, const std::string& password);
+    void SetProxy(const std::string& host, uint16_t port, const std::string& user,
+                  const std::string& password);
 
     // Opens "ws://host[:port]/path" or "wss://..." with the extra handshake headers and blocks until
     // the connection is open (true) or has failed (false). `timeoutMs` bounds the whole connect

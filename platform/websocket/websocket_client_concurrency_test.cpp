@@ -35,7 +35,8 @@ TEST(WebSocketClientConcurrencyTest, SendsFromManyThreadsWhileMessagesArrive) {
     std::vector<std::thread> senders;
     for (int t = 0; t < kThreads; ++t) {
         senders.emplace_back([&, t] {
-            for (int i = 0; i < kEach; ++i) EXPECT_TRUE(client.SendText(std::to_string(t) + ":" + std::to_string(i)));
+            for (int i = 0; i < kEach; ++i)
+                EXPECT_TRUE(client.SendText(std::to_string(t) + ":" + std::to_string(i)));
         });
     }
     for (int i = 0; i < kEach; ++i) ASSERT_TRUE(server.SendText(0, "s" + std::to_string(i)));

@@ -23,7 +23,9 @@ using vws_testing::ScopedTrust;
 
 using Strings = std::vector<std::string>;
 
-std::string Status(vws::WebSocketStatus s) { return "status:" + std::to_string(s); }
+std::string Status(vws::WebSocketStatus s) {
+    return "status:" + std::to_string(s);
+}
 
 TEST(WebSocketClientTest, CarriesMessagesBothWaysOverWsAndWss) {
     TestCa ca;
@@ -130,7 +132,8 @@ TEST(WebSocketClientTest, TunnelsThroughAnHttpProxyWithBasicCredentials) {
 
         ASSERT_TRUE(proxy.WaitForRequests(1));
         const auto record = proxy.Requests()[0];
-        EXPECT_EQ(record.request.RequestLine(), "CONNECT 127.0.0.1:" + std::to_string(server->Port()) + " HTTP/1.1");
+        EXPECT_EQ(record.request.RequestLine(),
+                  "CONNECT 127.0.0.1:" + std::to_string(server->Port()) + " HTTP/1.1");
         EXPECT_EQ(record.credentials, std::string("user:") + c.password);
         EXPECT_EQ(record.status, c.ok ? 200 : 407);
         if (!c.ok) {
@@ -199,7 +202,8 @@ TEST(WebSocketClientTest, StalledHandshakeEndsAtTheLimitOrAtDisConnect) {
 
     RecordingListener listener;
     WebSocketClient client(&listener, nullptr);
-    auto connect = std::async(std::launch::async, [&] { return client.Connect(server.Url("/aborted"), {}, 100000); });
+    auto connect =
+        std::async(std::launch::async, [&] { return client.Connect(server.Url("/aborted"), {}, 100000); });
     ASSERT_TRUE(server.WaitUntil([&] { return server.Connection(2).handshake.Path() == "/aborted"; }));
     client.DisConnect();
     ASSERT_EQ(connect.wait_for(10s), std::future_status::ready);

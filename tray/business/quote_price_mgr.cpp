@@ -48,7 +48,8 @@ bool ParseQuoteBrief(const Json::Value& frame, QuoteBriefResponse& response) {
 
 void QZQuotePriceMgr::Init() {
     QZBusinessManager::GetInstance().RegisterRequestHandler(
-        kRequestType, [this](std::shared_ptr<DataCoreRequest> request) { return OnRequest(std::move(request)); });
+        kRequestType,
+        [this](std::shared_ptr<DataCoreRequest> request) { return OnRequest(std::move(request)); });
 }
 
 bool QZQuotePriceMgr::OnRequest(std::shared_ptr<DataCoreRequest> request) {
@@ -62,7 +63,8 @@ bool QZQuotePriceMgr::OnRequest(std::shared_ptr<DataCoreRequest> request) {
     info->request = brief;
     info->key = kMsgType;
     info->MakeRequestKey(kMsgType);
-    info->jsonCallback = [this, brief](std::shared_ptr<ParamReqInfo> answered, std::shared_ptr<Json::Value> frame) {
+    info->jsonCallback = [this, brief](std::shared_ptr<ParamReqInfo> answered,
+                                       std::shared_ptr<Json::Value> frame) {
         OnQuoteAnswer(std::move(answered), std::move(frame));
     };
     info->body = MakeQuoteBriefBody(*brief);
@@ -73,6 +75,7 @@ bool QZQuotePriceMgr::OnRequest(std::shared_ptr<DataCoreRequest> request) {
 void QZQuotePriceMgr::OnQuoteAnswer(std::shared_ptr<ParamReqInfo> info, std::shared_ptr<Json::Value> frame) {
     auto response = std::make_shared<QuoteBriefResponse>();
     if (info) response->request = info->request;
-    ParseQuoteBrief(frame ? *frame : Json::Value::nullSingleton(), *response);  // no copy of the frame
-    BusinessPostResponse(response);  // also without items
+    // The frame is read where it is, not copied; the response is posted also without items.
+    ParseQuoteBrief(frame ? *frame : Json::Value::nullSingleton(), *response);
+    BusinessPostResponse(response);
 }

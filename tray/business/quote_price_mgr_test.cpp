@@ -20,11 +20,12 @@ std::shared_ptr<QuoteBriefRequest> Brief(int mode, std::vector<StockID> stocks, 
 }
 
 TEST(QuotePriceMgrTest, BodyListsTheStocksInRequestOrder) {
-    EXPECT_EQ(MakeQuoteBriefBody(*Brief(1, {{1, "600000"}, {0, "000001"}, {3, "830799"}})),
-              R"({"end":3,"info":{"paramtype":2,"stockid":[{"code":"600000","marketid":1},)"
-              R"({"code":"000001","marketid":0},{"code":"830799","marketid":3}]},"order":true,"pushflag":true,)"
-              R"("respfield":[10,11,96,97,98],"sortfield":0})"
-              "\n");
+    EXPECT_EQ(
+        MakeQuoteBriefBody(*Brief(1, {{1, "600000"}, {0, "000001"}, {3, "830799"}})),
+        R"({"end":3,"info":{"paramtype":2,"stockid":[{"code":"600000","marketid":1},)"
+        R"({"code":"000001","marketid":0},{"code":"830799","marketid":3}]},"order":true,"pushflag":true,)"
+        R"("respfield":[10,11,96,97,98],"sortfield":0})"
+        "\n");
     EXPECT_EQ(MakeQuoteBriefBody(*Brief(2, {})),
               R"({"end":0,"info":{"paramtype":2,"stockid":null},"order":true,"pushflag":false,)"
               R"("respfield":[10,11,96,97,98],"sortfield":0})"
@@ -34,17 +35,18 @@ TEST(QuotePriceMgrTest, BodyListsTheStocksInRequestOrder) {
 
 TEST(QuotePriceMgrTest, ParsesEveryElementOfTheAnswer) {
     const std::string code32(32, '9');
-    Json::Value frame;
-    ASSERT_TRUE(JsonParseText(R"({"Body": {"data": [
+    const std::string text = R"({"Body": {"data": [
         {"base": {"code": "600000", "marketid": 1, "oldmarketcode": "SH600000", "status": 2,
                   "name": "\u6d66\u53d1\u94f6\u884c", "precise": 2}, "newprice": "1234", "yclose": "1200"},
         {"base": {"code": "000001", "marketid": 256, "precise": 3}, "newprice": "5", "yclose": "6"},
         {"base": {"code": "000002", "precise": 2}, "newprice": "990", "yclose": "0"},
         {"newprice": "100", "yclose": "100"},
-        {"base": {"code": ")" + code32 + R"(", "marketid": 1, "precise": 4294967295}, "newprice": "1", "yclose": "x"},
+        {"base": {"code": ")" + code32 +
+                             R"(", "marketid": 1, "precise": 4294967295}, "newprice": "1", "yclose": "x"},
         7
-    ]}})",
-                              frame));
+    ]}})";
+    Json::Value frame;
+    ASSERT_TRUE(JsonParseText(text, frame));
     QuoteBriefResponse response;
     ASSERT_TRUE(ParseQuoteBrief(frame, response));
     struct Expect {
@@ -78,7 +80,8 @@ TEST(QuotePriceMgrTest, ParsesEveryElementOfTheAnswer) {
     }
     EXPECT_EQ(response.items[0].oldMarketCode, "SH600000");
 
-    for (const char* text : {R"({"Body": {"data": []}})", R"({"Body": {"data": {}}})", R"({"Body": 1})", "{}"}) {
+    for (const char* text :
+         {R"({"Body": {"data": []}})", R"({"Body": {"data": {}}})", R"({"Body": 1})", "{}"}) {
         SCOPED_TRACE(text);
         ASSERT_TRUE(JsonParseText(text, frame));
         QuoteBriefResponse empty;
@@ -90,13 +93,13 @@ TEST(QuotePriceMgrTest, ParsesEveryElementOfTheAnswer) {
 class QuotePriceFlowTest : public ChannelManagerTest {
 protected:
     void SetUp() override {
-        Start(std::make_unique<ChannelFactory>(
-            std::map<int, ChannelFactory::MakeObject>{{0, [] { return std::make_unique<QZQuotePriceMgr>(); }}}));
+        Start(std::make_unique<ChannelFactory>(std::map<int, ChannelFactory::MakeObject>{
+            {0, [] { return std::make_unique<QZQuotePriceMgr>(); }}}));
         ASSERT_TRUE(server.WaitForTexts(0, 1));
     }
     static std::string Data(const std::string& newPrice) {
-        return R"({"data":[{"base":{"code":"600000","marketid":1,"name":"A","precise":2},"newprice":")" + newPrice +
-               R"(","yclose":"1200"}]})";
+        return R"({"data":[{"base":{"code":"600000","marketid":1,"name":"A","precise":2},"newprice":")" +
+               newPrice + R"(","yclose":"1200"}]})";
     }
 };
 

@@ -31,4 +31,6 @@ StockID ReadStock(const Json::Value& market, const Json::Value& code) {
     return StockID(static_cast<uint8_t>(JsonGetUInt(market) & 0xFF), JsonGetString(code).c_str());
 }
 
-std::string StockCode(const StockID& stock) { return std::string(stock.code, strnlen(stock.code, sizeof stock.code)); }
+std::string StockCode(const StockID& stock) {
+    return std::string(stock.code, strnlen(stock.code, sizeof stock.code));
+}

@@ -52,7 +52,8 @@ StockABItem ParseStockABItem(const Json::Value& e) {
     item.oldMarketCode = JsonGetString(JsonMember(e, "oldmarketcode"));
     item.name = JsonGetWString(JsonMember(e, "name"));
     item.displayColor = static_cast<int>(JsonGetUInt(JsonMember(e, "displaycolor")));
-    item.price = FormatScaledNumber(JsonGetWString(JsonMember(e, "price")), ReadPriceDecimals(JsonMember(e, "precise")));
+    item.price = FormatScaledNumber(JsonGetWString(JsonMember(e, "price")),
+                                    ReadPriceDecimals(JsonMember(e, "precise")));
     const int change = JsonGetInt(JsonMember(e, "zdf"), 0);
     item.changeDirection = static_cast<int8_t>(change > 0 ? 1 : (change < 0 ? -1 : 0));
     item.change = FormatPercentHundredths(change);
@@ -69,7 +70,8 @@ StockABItem ParseStockABItem(const Json::Value& e) {
 
 void QZStockAbnormalMgr::Init() {
     QZBusinessManager::GetInstance().RegisterRequestHandler(
-        kRequestType, [this](std::shared_ptr<DataCoreRequest> request) { return OnRequest(std::move(request)); });
+        kRequestType,
+        [this](std::shared_ptr<DataCoreRequest> request) { return OnRequest(std::move(request)); });
 }
 
 void QZStockAbnormalMgr::OnUserChanged() {
@@ -86,7 +88,9 @@ void QZStockAbnormalMgr::OnEvent(int event, int) {
     if (event == QZBusinessManager::kSelfStockChangedEvent) OnUserChanged();
 }
 
-void QZStockAbnormalMgr::OnQuoteConnected() { Subscribe(1); }
+void QZStockAbnormalMgr::OnQuoteConnected() {
+    Subscribe(1);
+}
 
 bool QZStockAbnormalMgr::OnRequest(std::shared_ptr<DataCoreRequest> request) {
     if (!request) return false;

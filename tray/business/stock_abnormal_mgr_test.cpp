@@ -15,10 +15,11 @@ std::string SelfStockFile(const std::string& stocks) {
 }
 
 TEST(StockAbnormalMgrTest, BodyListsTheSelfSelectedStocks) {
-    EXPECT_EQ(MakeAbnormalBody({{1, "600000"}, {0, "000001"}}),
-              R"({"marketid":12,"num":5,"stockid":[{"code":"600000","marketid":1},{"code":"000001","marketid":0}],)"
-              R"("type":0})"
-              "\n");
+    EXPECT_EQ(
+        MakeAbnormalBody({{1, "600000"}, {0, "000001"}}),
+        R"({"marketid":12,"num":5,"stockid":[{"code":"600000","marketid":1},{"code":"000001","marketid":0}],)"
+        R"("type":0})"
+        "\n");
     EXPECT_EQ(MakeAbnormalBody({}), "{\"marketid\":12,\"num\":5,\"stockid\":null,\"type\":0}\n");
 }
 
@@ -31,9 +32,11 @@ TEST(StockAbnormalMgrTest, ReadsTheFieldsOfAMovement) {
     const Case cases[] = {
         {R"({"date": 20240131, "time": 93005, "zdf": -150, "refzdf": -150, "name": "N", "typename": "T"})",
          L"2024-01-31", L"09:30:05", L"-1.50%", L"-1.50%", L"NT", -1},
-        {R"({"date": 20241301, "time": 0, "zdf": 5, "text": "own"})", L"", L"", L"0.05%", L"0.00%", L"own", 1},
+        {R"({"date": 20241301, "time": 0, "zdf": 5, "text": "own"})", L"", L"", L"0.05%", L"0.00%", L"own",
+         1},
         {R"({"date": 18991231, "time": 240000})", L"", L"", L"0.00%", L"0.00%", L"", 0},
-        {R"({"date": 20240100, "time": 96000, "zdf": "5", "refzdf": 1234})", L"", L"", L"0.00%", L"12.34%", L"", 0},
+        {R"({"date": 20240100, "time": 96000, "zdf": "5", "refzdf": 1234})", L"", L"", L"0.00%", L"12.34%",
+         L"", 0},
         {R"({"date": 19000101, "time": 235959})", L"1900-01-01", L"23:59:59", L"0.00%", L"0.00%", L"", 0},
     };
     for (const Case& c : cases) {
@@ -50,10 +53,11 @@ TEST(StockAbnormalMgrTest, ReadsTheFieldsOfAMovement) {
     }
 
     Json::Value element;
-    ASSERT_TRUE(JsonParseText(R"({"marketid": 257, "code": "600000", "oldmarketcode": "SH600000", "displaycolor": 3,
+    ASSERT_TRUE(
+        JsonParseText(R"({"marketid": 257, "code": "600000", "oldmarketcode": "SH600000", "displaycolor": 3,
         "price": "1234", "precise": 2, "refmarketid": 0, "refcode": "399001", "displaykey": "k",
         "displayrate": 9})",
-                              element));
+                      element));
     const StockABItem item = ParseStockABItem(element);
     EXPECT_EQ(item.stock, StockID(1, "600000"));
     EXPECT_EQ(item.refStock, StockID(0, "399001"));
@@ -79,8 +83,8 @@ protected:
     void SetUp() override {
         prog.Write(kSelfStocks, SelfStockFile(R"({"securityMarket": "sh", "securityNo": "600000"},
                                                   {"securityMarket": "sz", "securityNo": "000001"})"));
-        Start(std::make_unique<ChannelFactory>(
-            std::map<int, ChannelFactory::MakeObject>{{1, [] { return std::make_unique<QZStockAbnormalMgr>(); }}}));
+        Start(std::make_unique<ChannelFactory>(std::map<int, ChannelFactory::MakeObject>{
+            {1, [] { return std::make_unique<QZStockAbnormalMgr>(); }}}));
         // Announced on the first connect: the subscription follows the authentication.
         ASSERT_TRUE(server.WaitForTexts(0, 2));
     }
@@ -97,8 +101,8 @@ protected:
 
     // A movement of a stock at a time ("sh600000 93000").
     static std::string Move(int market, const std::string& code, int time) {
-        return R"({"marketid":)" + std::to_string(market) + R"(,"code":")" + code + R"(","date":20240131,"time":)" +
-               std::to_string(time) + R"(,"typename":"T","zdf":10})";
+        return R"({"marketid":)" + std::to_string(market) + R"(,"code":")" + code +
+               R"(","date":20240131,"time":)" + std::to_string(time) + R"(,"typename":"T","zdf":10})";
     }
     void Push(uint64_t no, const Strings& moves) {
         std::string data;
@@ -113,8 +117,11 @@ protected:
         for (size_t i = from; i < all.size(); ++i) {
             const auto& r = all[i];
             std::string line = "ws" + std::to_string(r->request->workspaceId) + " " +
-                               (r->isSnapshot ? "S" : r->isReplay ? "R" : "-");
-            for (const StockABItem& item : r->items) line += " " + std::string(item.time.begin(), item.time.end());
+                               (r->isSnapshot ? "S"
+                                : r->isReplay ? "R"
+                                              : "-");
+            for (const StockABItem& item : r->items)
+                line += " " + std::string(item.time.begin(), item.time.end());
             out.push_back(line);
         }
         return out;
@@ -147,11 +154,11 @@ TEST_F(AbnormalFlowTest, FiltersDeduplicatesKeepsTheRecentFiveAndReplaysThem) {
     ASSERT_TRUE(window.WaitForResponses(8));
     Push(1000, {Move(1, "600000", 93008)});
     ASSERT_TRUE(window.WaitForResponses(10));
-    EXPECT_EQ(Posted(2), (Strings{"ws1 - 09:30:03 09:30:04", "ws2 - 09:30:03 09:30:04",
-                                  "ws1 - 09:30:05 09:30:06 09:30:07", "ws2 - 09:30:05 09:30:06 09:30:07",
-                                  "ws3 R 09:30:03 09:30:04 09:30:05 09:30:06 09:30:07",
-                                  "ws1 R 09:30:03 09:30:04 09:30:05 09:30:06 09:30:07", "ws3 - 09:30:08",
-                                  "ws1 - 09:30:08"}));
+    EXPECT_EQ(
+        Posted(2),
+        (Strings{"ws1 - 09:30:03 09:30:04", "ws2 - 09:30:03 09:30:04", "ws1 - 09:30:05 09:30:06 09:30:07",
+                 "ws2 - 09:30:05 09:30:06 09:30:07", "ws3 R 09:30:03 09:30:04 09:30:05 09:30:06 09:30:07",
+                 "ws1 R 09:30:03 09:30:04 09:30:05 09:30:06 09:30:07", "ws3 - 09:30:08", "ws1 - 09:30:08"}));
 }
 
 TEST_F(AbnormalFlowTest, AChangedListResubscribesAndItsFirstPushIsASnapshot) {

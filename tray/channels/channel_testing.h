@@ -44,8 +44,9 @@ inline void WriteQuoteConfig(const testing_support::TempProgramFolder& prog, con
 
 // A request frame as the quote server must receive it, written out from its parts.
 inline std::string Frame(int64_t no, const std::string& msgType, int info, const std::string& body = {}) {
-    std::string header = "{\"Header\":{\"FrameId\":0,\"GroupId\":0,\"ModelId\":0,\"Length\":0,\"RawLength\":0,\"No\":" +
-                         std::to_string(no) + ",\"MsgType\":" + msgType + ",\"Info\":" + std::to_string(info) + "}";
+    std::string header =
+        "{\"Header\":{\"FrameId\":0,\"GroupId\":0,\"ModelId\":0,\"Length\":0,\"RawLength\":0,\"No\":" +
+        std::to_string(no) + ",\"MsgType\":" + msgType + ",\"Info\":" + std::to_string(info) + "}";
     return body.empty() ? header + "}" : header + ",\"Body\":" + body + "}";
 }
 
@@ -109,8 +110,8 @@ public:
         }();
         EXPECT_TRUE(registered);
         hwnd_ = ui_.Call([this] {
-            win::HWND hwnd = win::CreateWindowExW(0, L"ChannelTestResponseWindow", L"", 0, 0, 0, 1, 1, win::HWND(),
-                                                  nullptr, nullptr, nullptr);
+            win::HWND hwnd = win::CreateWindowExW(0, L"ChannelTestResponseWindow", L"", 0, 0, 0, 1, 1,
+                                                  win::HWND(), nullptr, nullptr, nullptr);
             win::SetWindowLongPtrW(hwnd, win::GWLP_USERDATA, reinterpret_cast<win::LONG_PTR>(this));
             return hwnd;
         });
@@ -182,7 +183,8 @@ private:
     std::unique_ptr<QZBusinessObject> Make(int index) {
         const auto it = objects_.find(index);
         if (it != objects_.end()) return it->second();
-        return index == 0 ? RecordingFactory::CreateQuotePriceMgr() : RecordingFactory::CreateStockAbnormalMgr();
+        return index == 0 ? RecordingFactory::CreateQuotePriceMgr()
+                          : RecordingFactory::CreateStockAbnormalMgr();
     }
     std::map<int, MakeObject> objects_;
 };
@@ -208,7 +210,8 @@ protected:
 
     // Advances the clock once the timer thread (and `moreWaiters` other threads) wait on it.
     void AdvanceWhenWaiting(uint64_t ms, int moreWaiters = 0) {
-        ASSERT_TRUE(testing_support::WaitFor([&] { return win::clock::PendingDeadlines() >= 1 + moreWaiters; }));
+        ASSERT_TRUE(
+            testing_support::WaitFor([&] { return win::clock::PendingDeadlines() >= 1 + moreWaiters; }));
         clock.Advance(ms);
     }
 

@@ -14,7 +14,9 @@ constexpr const char* kSection = "quotecore";
 
 // The websocket client takes a 16-bit port; 0 (which it refuses) stands for one out of range,
 // so that a bad proxy setting fails the connect instead of bypassing the proxy.
-uint16_t ProxyPort(int32_t port) { return port > 0 && port <= 65535 ? static_cast<uint16_t>(port) : 0; }
+uint16_t ProxyPort(int32_t port) {
+    return port > 0 && port <= 65535 ? static_cast<uint16_t>(port) : 0;
+}
 
 }  // namespace
 
@@ -28,8 +30,8 @@ QuoteCore::~QuoteCore() {
 std::string QuoteCore::FormatQuoteFrame(const ParamReqInfo& info) {
     const int infoValue = info.mode == 3 ? kInfoCancel : 0;
     std::string frame = R"({"Header":{"FrameId":0,"GroupId":0,"ModelId":0,"Length":0,"RawLength":0,"No":)" +
-                        std::to_string(info.requestNo) + R"(,"MsgType":)" + info.key +
-                        R"(,"Info":)" + std::to_string(infoValue) + "}";
+                        std::to_string(info.requestNo) + R"(,"MsgType":)" + info.key + R"(,"Info":)" +
+                        std::to_string(infoValue) + "}";
     if (!info.body.empty()) frame += R"(,"Body":)" + info.body;
     return frame + "}";
 }
@@ -105,7 +107,8 @@ void QuoteCore::ConnectLoop() {
         if (stopFlag) break;
         proxy.reset();
         attempt.reset();
-        if (win::WaitForSingleObject(stopEvent.Get(), kReconnectDelayMs) != win::WAIT_TIMEOUT || stopFlag) break;
+        if (win::WaitForSingleObject(stopEvent.Get(), kReconnectDelayMs) != win::WAIT_TIMEOUT || stopFlag)
+            break;
     }
     std::lock_guard<std::recursive_mutex> g(lock);
     connecting.reset();
@@ -175,6 +178,10 @@ void QuoteCore::OnText(void*, const char* data, size_t length) {
     if (answered != pendingRequests.end() && answered->second == info) pendingRequests.erase(answered);
 }
 
-bool QuoteCore::OnBinary(void*, const char*, size_t) { return false; }
+bool QuoteCore::OnBinary(void*, const char*, size_t) {
+    return false;
+}
 
-void QuoteCore::OnPong(void*, const char*, size_t) { missedHeartbeats = 0; }
+void QuoteCore::OnPong(void*, const char*, size_t) {
+    missedHeartbeats = 0;
+}

@@ -89,9 +89,11 @@ TEST_F(QuoteCoreConcurrencyTest, ThreadHoldingTheChannelLockSendsAndDisconnectsW
     constexpr int kRequests = 200;
     auto holder = std::async(std::launch::async, [&] {
         std::lock_guard<std::recursive_mutex> g(QuoteCoreTestPeer::Lock(quote));
-        for (int i = 0; i < 20; ++i) EXPECT_TRUE(server.SendText(0, Answer(1, R"({"n":)" + std::to_string(i) + "}")));
+        for (int i = 0; i < 20; ++i)
+            EXPECT_TRUE(server.SendText(0, Answer(1, R"({"n":)" + std::to_string(i) + "}")));
         // The frames arrive while this goes on; their delivery waits for the lock.
-        for (int i = 0; i < kRequests; ++i) quote.SendRequest(Request(10 + i, "2001", 2, "", "k" + std::to_string(i)));
+        for (int i = 0; i < kRequests; ++i)
+            quote.SendRequest(Request(10 + i, "2001", 2, "", "k" + std::to_string(i)));
         for (int i = 0; i <= QuoteCore::kMaxMissedHeartbeats; ++i) quote.Heartbeat();
     });
     ASSERT_EQ(holder.wait_for(10s), std::future_status::ready);

@@ -60,12 +60,14 @@ TEST_F(QuoteCoreTest, AuthThenPendingRequestsInAscendingNumberAfterEveryConnect)
     EXPECT_EQ(first, (Strings{kAuth, Frame(1001, "1001", 0), Frame(1002, "3001", 0, "{}"),
                               Frame(1003, "2001", 0, "{\"n\":0}\n")}));
     // The MsgType goes in as a number, and a request without a body has no "Body".
-    EXPECT_EQ(first[1],
-              R"({"Header":{"FrameId":0,"GroupId":0,"ModelId":0,"Length":0,"RawLength":0,"No":1001,"MsgType":1001,"Info":0}})");
+    EXPECT_EQ(
+        first[1],
+        R"({"Header":{"FrameId":0,"GroupId":0,"ModelId":0,"Length":0,"RawLength":0,"No":1001,"MsgType":1001,"Info":0}})");
     EXPECT_EQ(server.Connection(0).handshake.Path(), "/quote");
 
     // A one-shot answer is used once; a subscription hears every push.
-    for (const std::string& text : {Answer(1001), Answer(1001), Answer(1003, R"({"n":1})"), Answer(1003, R"({"n":2})")}) {
+    for (const std::string& text :
+         {Answer(1001), Answer(1001), Answer(1003, R"({"n":1})"), Answer(1003, R"({"n":2})")}) {
         ASSERT_TRUE(server.SendText(0, text));
     }
     ASSERT_TRUE(heard.WaitFor(3));
@@ -94,9 +96,9 @@ TEST_F(QuoteCoreTest, SubscribeAndCancelGoByTheRequestKey) {
     quote.SendRequest(Request(13, "2001", 3, "{}", "other", &heard));  // matches nothing
     quote.SendRequest(Request(14, "2001", 2, "", "same", &heard));     // a one-shot cancels nothing
     ASSERT_TRUE(server.WaitForTexts(0, 6));
-    EXPECT_EQ(server.Connection(0).Texts(), (Strings{kAuth, Frame(10, "2001", 0, a), Frame(10, "2001", 32, a),
-                                                     Frame(11, "2001", 0, b), Frame(11, "2001", 32, b),
-                                                     Frame(14, "2001", 0)}));
+    EXPECT_EQ(server.Connection(0).Texts(),
+              (Strings{kAuth, Frame(10, "2001", 0, a), Frame(10, "2001", 32, a), Frame(11, "2001", 0, b),
+                       Frame(11, "2001", 32, b), Frame(14, "2001", 0)}));
 
     for (uint64_t no : {10u, 11u, 12u, 13u, 14u}) ASSERT_TRUE(server.SendText(0, Answer(no)));
     ASSERT_TRUE(heard.WaitFor(1));
@@ -117,14 +119,14 @@ TEST_F(QuoteCoreTest, FramesReachOnlyThePendingRequestTheirHeaderNames) {
 
     const Strings frames = {
         Answer(5),
-        R"({"Body":{"n":1}})",                          // no header: number 0
-        R"({"Header":{"No":"5"},"Body":{"n":2}})",      // a string is no number
-        R"({"Header":5,"Body":{"n":3}})",               // nor is a header that is no object
-        R"({"Header":{"No":-5},"Body":{"n":4}})",       // nor a negative one
-        R"([{"Header":{"No":5}}])",                     // not an object: dropped
-        "not json",                                     //
-        Answer(6),                                      // not pending
-        Answer(18446744073709551615u),                  //
+        R"({"Body":{"n":1}})",                      // no header: number 0
+        R"({"Header":{"No":"5"},"Body":{"n":2}})",  // a string is no number
+        R"({"Header":5,"Body":{"n":3}})",           // nor is a header that is no object
+        R"({"Header":{"No":-5},"Body":{"n":4}})",   // nor a negative one
+        R"([{"Header":{"No":5}}])",                 // not an object: dropped
+        "not json",                                 //
+        Answer(6),                                  // not pending
+        Answer(18446744073709551615u),              //
         Answer(5, R"({"n":9})"),
     };
     for (const std::string& f : frames) ASSERT_TRUE(server.SendText(0, f));
@@ -146,7 +148,9 @@ TEST_F(QuoteCoreTest, StopEndsTheConnectThreadInEveryState) {
     const Case cases[] = {
         {"connected", false, server.Url(), [this] { return server.WaitForTexts(0, 1); }},
         {"handshake never answered", true, server.Url("/stall"),
-         [this] { return server.WaitUntil([&] { return server.Connection(1).handshake.Path() == "/stall"; }); }},
+         [this] {
+             return server.WaitUntil([&] { return server.Connection(1).handshake.Path() == "/stall"; });
+         }},
         {"waiting to reconnect", false, "ws://127.0.0.1:" + std::to_string(closedPort) + "/",
          [] { return WaitFor([] { return win::clock::PendingDeadlines() >= 1; }); }},
         {"no address configured", false, "", [] { return true; }},
@@ -194,11 +198,12 @@ TEST_F(QuoteCoreTest, OnlyAnHttpProxyOfTheHubCarriesTheConnection) {
         WebSocketServer target;
         testing_support::HttpProxy proxy;
         proxy.RequireBasic("pu", "pw");
-        prog.Write("Data/Common/ProxyData.data",
-                   kq_fixtures::Seal(R"({"UserProxyType": 1, "ProxyType": )" + std::to_string(proxyType) +
-                                         R"(, "Domain": "127.0.0.1", "Port": )" + std::to_string(proxy.Port()) +
-                                         R"(, "UserName": "pu", "Password": "pw"})",
-                                     keys.sealed()));
+        prog.Write(
+            "Data/Common/ProxyData.data",
+            kq_fixtures::Seal(R"({"UserProxyType": 1, "ProxyType": )" + std::to_string(proxyType) +
+                                  R"(, "Domain": "127.0.0.1", "Port": )" + std::to_string(proxy.Port()) +
+                                  R"(, "UserName": "pu", "Password": "pw"})",
+                              keys.sealed()));
         QuoteCore& quote = Configure(target.Url("/quote"));
         quote.Start();
         ASSERT_TRUE(target.WaitForTexts(0, 1));

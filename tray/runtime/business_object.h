@@ -37,7 +37,8 @@ protected:
         if (!request) return;
         std::lock_guard<std::mutex> g(subscriptionLock);
         const auto sameSubscriber = [&](const std::shared_ptr<DataCoreRequest>& entry) {
-            return entry && entry->workspaceId == request->workspaceId && entry->subscriberKey == request->subscriberKey;
+            return entry && entry->workspaceId == request->workspaceId &&
+                   entry->subscriberKey == request->subscriberKey;
         };
         if (request->mode == 1) {
             auto& list = subscriptions[request->type];
@@ -47,7 +48,8 @@ protected:
         }
         const auto it = subscriptions.find(request->type);
         if (it != subscriptions.end()) {
-            it->second.erase(std::remove_if(it->second.begin(), it->second.end(), sameSubscriber), it->second.end());
+            it->second.erase(std::remove_if(it->second.begin(), it->second.end(), sameSubscriber),
+                             it->second.end());
         }
     }
 
