@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "testing/http_server.h"
 #include "testing/temp_program_folder.h"
 #include "tray/runtime/data_center.h"
@@ -83,10 +84,8 @@ void BM_ManagerGetAgainstBareCurl(benchmark::State& state) {
         state.SetIterationTime(m);
     }
     const double requests = static_cast<double>(state.iterations()) * kRequestsPerRound;
-    state.counters["bare_requests_per_s"] = requests / bareSeconds;
-    state.counters["manager_requests_per_s"] = requests / managerSeconds;
-    state.counters["manager_cost_ratio"] = managerSeconds / bareSeconds;  // target: under 1.2
-    state.SetItemsProcessed(static_cast<int64_t>(requests));
+    // target: under 1.2
+    SetRatioCounters(state, requests, "requests", "bare", bareSeconds, "manager", managerSeconds);
 }
 BENCHMARK(BM_ManagerGetAgainstBareCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

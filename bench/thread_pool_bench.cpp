@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <thread>
 #include <vector>
 
 #include <concurrentqueue/blockingconcurrentqueue.h>
 
+#include "bench/bench_support.h"
 #include "platform/win/messages.h"
 #include "tray/runtime/thread_pool.h"
 
@@ -82,10 +82,7 @@ void BM_PoolAgainstBareQueue(benchmark::State& state) {
         state.SetIterationTime(p);
     }
     const double tasks = static_cast<double>(state.iterations()) * kTasksPerRound;
-    state.counters["bare_tasks_per_s"] = tasks / bareSeconds;
-    state.counters["pool_tasks_per_s"] = tasks / poolSeconds;
-    state.counters["pool_cost_ratio"] = poolSeconds / bareSeconds;  // target: under 1.5
-    state.SetItemsProcessed(static_cast<int64_t>(tasks));
+    SetRatioCounters(state, tasks, "tasks", "bare", bareSeconds, "pool", poolSeconds);  // target: under 1.5
     pool.Stop();
 }
 BENCHMARK(BM_PoolAgainstBareQueue)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -128,22 +125,8 @@ void BM_PostFromWorkerToUiDispatch(benchmark::State& state) {
     std::atomic<int> dispatched{0};
     g_latenciesUs = &latencies;
     g_dispatched = &dispatched;
-    static const bool registered = [] {
-        win::WNDCLASSEXW wc;
-        wc.lpfnWndProc = StampProc;
-        wc.lpszClassName = L"BenchStampReceiver";
-        return win::RegisterClassExW(&wc) != 0;
-    }();
-    (void)registered;
-
-    std::promise<win::HWND> made;
-    std::thread ui([&] {
-        made.set_value(win::CreateWindowExW(0, L"BenchStampReceiver", L"", 0, 0, 0, 1, 1, win::HWND(), nullptr,
-                                            nullptr, nullptr));
-        win::MSG msg;
-        while (win::GetMessageW(&msg, win::HWND(), 0, 0) > 0) win::DispatchMessageW(&msg);
-    });
-    const win::HWND window = made.get_future().get();
+    BenchWindow receiver(L"BenchStampReceiver", StampProc);
+    const win::HWND window = receiver.Handle();
     WeThreadPool pool;
     pool.Start();
 
@@ -155,9 +138,6 @@ void BM_PostFromWorkerToUiDispatch(benchmark::State& state) {
         while (dispatched.load(std::memory_order_acquire) != sent) std::this_thread::yield();
     }
     pool.Stop();
-    win::PostMessageW(window, win::WM_CLOSE, 0, 0);
-    win::PostThreadMessageW(win::GetWindowThreadProcessId(window, nullptr), win::WM_QUIT, 0, 0);
-    ui.join();
 
     std::sort(latencies.begin(), latencies.end());
     state.counters["p50_us"] = Percentile(latencies, 0.50);

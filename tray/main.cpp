@@ -9,8 +9,12 @@
 #include <memory>
 #include <thread>
 
+#include "platform/websocket/websocket_client.h"
 #include "platform/win/messages.h"
 #include "platform/win/system.h"
+#include "tray/business/quote_price_mgr.h"
+#include "tray/business/stock_abnormal_mgr.h"
+#include "tray/channels/quote_core.h"
 #include "tray/runtime/business_manager.h"
 #include "tray/runtime/data_center.h"
 
@@ -19,9 +23,13 @@ namespace {
 // Each piece appears here once it is built; until then the manager runs without it.
 class TrayFactory : public IBusinessFactory {
 public:
-    void InitializeWebSocketClient() override {}
-    std::unique_ptr<QZBusinessObject> CreateQuotePriceMgr() override { return nullptr; }
-    std::unique_ptr<QZBusinessObject> CreateStockAbnormalMgr() override { return nullptr; }
+    void InitializeWebSocketClient() override { vws::WebSocketClient::InitializeClient(); }
+    std::unique_ptr<QZBusinessObject> CreateQuotePriceMgr() override {
+        return std::make_unique<QZQuotePriceMgr>();
+    }
+    std::unique_ptr<QZBusinessObject> CreateStockAbnormalMgr() override {
+        return std::make_unique<QZStockAbnormalMgr>();
+    }
     std::unique_ptr<QZBusinessObject> CreateInfomationMgr() override { return nullptr; }
     std::unique_ptr<QZBusinessObject> CreateCommonMgr() override { return nullptr; }
     std::unique_ptr<QZBusinessObject> CreateUserInfoMgr() override { return nullptr; }
@@ -32,7 +40,9 @@ public:
         return std::make_unique<QZHttpManager>(hub, downloadFolder);
     }
     std::unique_ptr<IPushCore> CreatePushCore(QZDataCenter*) override { return nullptr; }
-    std::unique_ptr<IQuoteCore> CreateQuoteCore(QZDataCenter*) override { return nullptr; }
+    std::unique_ptr<IQuoteCore> CreateQuoteCore(QZDataCenter* hub) override {
+        return std::make_unique<QuoteCore>(hub);
+    }
     std::unique_ptr<QZTrackReporter> CreateTrackReporter(QZDataCenter* hub) override {
         return std::make_unique<QZTrackReporter>(hub);
     }

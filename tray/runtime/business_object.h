@@ -1,6 +1,7 @@
 // Base of the tray program's business objects.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -29,6 +30,29 @@ public:
     virtual void OnPushConnected() {}
 
 protected:
+    // The registry of user-interface subscribers, one entry per subscriber (workspaceId and
+    // subscriberKey) and request type: mode 1 files the request in place of the subscriber's
+    // earlier one, any other mode removes the subscriber's entry.
+    void UpdateSubscription(std::shared_ptr<DataCoreRequest> request) {
+        if (!request) return;
+        std::lock_guard<std::mutex> g(subscriptionLock);
+        const auto sameSubscriber = [&](const std::shared_ptr<DataCoreRequest>& entry) {
+            return entry && entry->workspaceId == request->workspaceId &&
+                   entry->subscriberKey == request->subscriberKey;
+        };
+        if (request->mode == 1) {
+            auto& list = subscriptions[request->type];
+            list.erase(std::remove_if(list.begin(), list.end(), sameSubscriber), list.end());
+            list.push_back(std::move(request));
+            return;
+        }
+        const auto it = subscriptions.find(request->type);
+        if (it != subscriptions.end()) {
+            it->second.erase(std::remove_if(it->second.begin(), it->second.end(), sameSubscriber),
+                             it->second.end());
+        }
+    }
+
     std::mutex subscriptionLock;
     std::map<int32_t, std::vector<std::shared_ptr<DataCoreRequest>>> subscriptions;
 };

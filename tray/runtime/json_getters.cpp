@@ -59,6 +59,10 @@ bool JsonGetBool(const Json::Value& value) {
     return value.isBool() && value.asBool();
 }
 
+const Json::Value& JsonMember(const Json::Value& value, const char* name) {
+    return value.isObject() ? value[name] : Json::Value::nullSingleton();
+}
+
 bool JsonParseText(const std::string& text, Json::Value& root) {
     try {
         Json::Reader reader;

@@ -22,6 +22,9 @@ uint64_t JsonGetUInt64(const Json::Value& value);
 // Boolean kind only.
 bool JsonGetBool(const Json::Value& value);
 
+// Member `name` of an object; null for every other kind (where jsoncpp's own lookup would throw).
+const Json::Value& JsonMember(const Json::Value& value, const char* name);
+
 // Parses a whole text with the programs' JSON reader (comments allowed and dropped). False on a
 // syntax error or a nesting too deep for the reader; nothing is thrown. `root` holds what was
 // parsed either way.

@@ -70,6 +70,16 @@ TEST(JsonGetters, KindsAndRanges) {
     EXPECT_EQ(JsonGetDouble(kDoc["obj"], 0.5), 0.5);
 }
 
+TEST(JsonGetters, MemberOfAnythingButAnObjectIsNull) {
+    Json::Value doc;
+    ASSERT_TRUE(JsonParseText(R"({"h": {"No": 7}, "n": 3, "a": [1], "s": "x"})", doc));
+    EXPECT_EQ(JsonGetUInt64(JsonMember(JsonMember(doc, "h"), "No")), 7u);
+    for (const char* name : {"n", "a", "s", "missing"}) {
+        EXPECT_TRUE(JsonMember(JsonMember(doc, name), "No").isNull()) << name;
+    }
+    EXPECT_EQ(doc.size(), 4u);  // looking up adds nothing
+}
+
 TEST(JsonGetters, ParseTextFailsCleanly) {
     Json::Value root;
     EXPECT_TRUE(JsonParseText("// note\n{\"a\": 1 /* x */}", root));
