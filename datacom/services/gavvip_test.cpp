@@ -70,7 +70,8 @@ TEST_F(GavVipTest, PowerMeTakesTheFirstMatchingCardAndTheRightsAtTheLevelsIndex)
     EXPECT_EQ(info.rights[0].icon, L"i.png");
     EXPECT_TRUE(info.rights[0].status);
     EXPECT_FALSE(info.rights[1].status);
-    EXPECT_TRUE(info.rights[0].extra1.empty() && info.rights[0].extra2.empty() && info.rights[0].extra3.empty());
+    EXPECT_TRUE(info.rights[0].extra1.empty() && info.rights[0].extra2.empty() &&
+                info.rights[0].extra3.empty());
 
     struct Case {
         const char* data;
@@ -81,11 +82,13 @@ TEST_F(GavVipTest, PowerMeTakesTheFirstMatchingCardAndTheRightsAtTheLevelsIndex)
     };
     const Case cases[] = {
         {"{}", 1, L"", L"", 0},
-        {R"({"my_level_id":3,"cards":[{"level_id":3,"title":"钻石","data":"https://x"}]})", 3, L"钻石", L"", 0},
+        {R"({"my_level_id":3,"cards":[{"level_id":3,"title":"钻石","data":"https://x"}]})", 3, L"钻石", L"",
+         0},
         {R"({"my_level_id":2,"rights":[[{"name":"a"}],[{"name":"b"}]]})", 2, L"", L"", 0},
         {R"({"my_level_id":1,"rights":[[],[{"level":2,"name":"b"}],[{"name":"c"}]]})", 1, L"", L"", 1},
         {R"({"my_level_id":1,"rights":[{},{"name":"x"}]})", 1, L"", L"", 0},
-        {R"({"my_level_id":4000000000,"rights":[[{"name":"a"}],[{"name":"b"}]]})", 1, L"", L"", 1},  // too big: 1
+        {R"({"my_level_id":4000000000,"rights":[[{"name":"a"}],[{"name":"b"}]]})", 1, L"", L"",
+         1},  // too big: 1
         {R"({"my_level_id":100000,"rights":[[{"name":"a"}]]})", 100000, L"", L"", 0},
         {R"({"my_level_id":-1,"cards":[{"level_id":-1,"title":"负"}]})", -1, L"负", L"", 0},
     };
@@ -121,9 +124,12 @@ TEST_F(GavVipTest, UnreadCountAndRedDot) {
         int32_t count;
     };
     const Count counts[] = {
-        {R"({"data":7})", true, 7},           {R"({"data":{"unreadCount":3}})", true, 3},
-        {R"({"data":{}})", true, 0},          {R"({"data":"9"})", true, 0},
-        {R"({"data":null})", false, 0},       {R"({"code":0})", false, 0},
+        {R"({"data":7})", true, 7},
+        {R"({"data":{"unreadCount":3}})", true, 3},
+        {R"({"data":{}})", true, 0},
+        {R"({"data":"9"})", true, 0},
+        {R"({"data":null})", false, 0},
+        {R"({"code":0})", false, 0},
         {"[1]", false, 0},
     };
     QZGAVVipUnreadCountRequest ask;
@@ -143,9 +149,12 @@ TEST_F(GavVipTest, UnreadCountAndRedDot) {
         const char* body;
         bool shown;
     };
-    const Dot dots[] = {{R"({"data":{"totalUnreadCount":2}})", true}, {R"({"data":{"totalUnreadCount":-1}})", true},
-                        {R"({"data":{"totalUnreadCount":0}})", false}, {R"({"data":{}})", false},
-                        {R"({"data":1})", false},                      {"[]", false}};
+    const Dot dots[] = {{R"({"data":{"totalUnreadCount":2}})", true},
+                        {R"({"data":{"totalUnreadCount":-1}})", true},
+                        {R"({"data":{"totalUnreadCount":0}})", false},
+                        {R"({"data":{}})", false},
+                        {R"({"data":1})", false},
+                        {"[]", false}};
     for (const Dot& d : dots) {
         SCOPED_TRACE(d.body);
         auto* r = Packaged(family, &QZGAVVipMgr::ParseRedDot, d.body);

@@ -13,8 +13,9 @@ struct PcAdvTest : ServiceTest {
 
 TEST_F(PcAdvTest, RequestsAreBareGets) {
     QZBaseData::SetUserID("");
-    for (auto [id, url] : {std::pair{REQ_PCADV_GETDISPLAY, "http://127.0.0.1:1/pcadv/getDisplay"},
-                           std::pair{REQ_PCADV_TOPMARKETENTRYLIST, "http://127.0.0.1:1/pcadv/topMarketEntryList"}}) {
+    for (auto [id, url] :
+         {std::pair{REQ_PCADV_GETDISPLAY, "http://127.0.0.1:1/pcadv/getDisplay"},
+          std::pair{REQ_PCADV_TOPMARKETENTRYLIST, "http://127.0.0.1:1/pcadv/topMarketEntryList"}}) {
         auto sent = Send(id);
         ASSERT_TRUE(sent);
         EXPECT_EQ(sent->method, "GET");

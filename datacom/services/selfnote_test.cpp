@@ -35,8 +35,8 @@ TEST_F(SelfNoteTest, BodyCarriesTheFieldsAsTheyAre) {
     full.market = 3;
     std::memset(full.code, 'A', sizeof full.code);  // all 32 bytes, no NUL
     QZBaseData::SetSysProductID("");
-    EXPECT_EQ(QZSelfNoteMgr::HisBody(full),
-              "{\"Exch\":\"bj\",\"Inst\":\"" + std::string(32, 'A') + "\",\"ProjectID\":\"\",\"Uid\":\"u1001\"}\n");
+    EXPECT_EQ(QZSelfNoteMgr::HisBody(full), "{\"Exch\":\"bj\",\"Inst\":\"" + std::string(32, 'A') +
+                                                "\",\"ProjectID\":\"\",\"Uid\":\"u1001\"}\n");
     QZSelfNoteHisRequest quoted;
     quoted.market = 12;
     std::strcpy(quoted.code, "a\"b\\");
@@ -57,7 +57,8 @@ TEST_F(SelfNoteTest, TimesInAnswerOrder) {
     QZSelfNoteHisRequest stock;
     stock.market = 1;
     std::strcpy(stock.code, "600036");
-    auto* r = Packaged(family, &QZSelfNoteMgr::ParseHis, R"({"Data":[1704153600,"x",1704240000,null]})", &stock);
+    auto* r =
+        Packaged(family, &QZSelfNoteMgr::ParseHis, R"({"Data":[1704153600,"x",1704240000,null]})", &stock);
     ASSERT_TRUE(r && r->request && r->info);
     EXPECT_STREQ(r->request->code, "600036");
     ASSERT_EQ(r->info->times.size(), 4u);

@@ -55,7 +55,8 @@ TEST_F(WoviAdvTest, HomeReadsTheAdvertisedCourse) {
         bool type;
     };
     const Case cases[] = {
-        {R"({"data":{"courseNo":"C7","introductionImage":"https://i/7.png","refId":"r7","type":2}})", true, true},
+        {R"({"data":{"courseNo":"C7","introductionImage":"https://i/7.png","refId":"r7","type":2}})", true,
+         true},
         {R"({"data":{"type":0}})", true, false},
         {R"({"data":{"type":"1"}})", true, false},
         {R"({"data":[1]})", true, false},  // an object answer always gives a course
