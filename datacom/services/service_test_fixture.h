@@ -13,6 +13,7 @@
 
 #include "datacom/core/test_host.h"
 #include "datacom/services/service_request.h"
+#include "datacom/services/service_url_table.h"
 #include "platform/win/files.h"
 
 namespace services_testing {
@@ -34,28 +35,9 @@ struct Submitted {
 inline void UseUrlTable() {
     static testing_support::TempProgramFolder folder;
     static const bool written = [] {
-        const std::string base = "http://127.0.0.1:1/";
-        std::string xml = "<root>";
-        const std::pair<const char*, std::vector<const char*>> groups[] = {
-            {"column", {"columnInfo", "columndyna"}},
-            {"education", {"navlist"}},
-            {"woviadv", {"home", "close"}},
-            {"gavvip", {"powerme", "unreadCount", "redDot"}},
-            {"pcadv", {"getDisplay", "topMarketEntryList"}},
-            {"selfnote", {"his"}},
-            {"joku", {"renewQuery"}},
-        };
-        for (const auto& [group, keys] : groups) {
-            xml += std::string("<") + group + ">";
-            for (const char* key : keys)
-                xml += std::string("<") + key + ">" + base + group + "/" + key + "</" + key + ">";
-            if (std::string(group) == "joku")
-                xml +=
-                    "<renewalScanPage>https://pay.test/renew?group=%s&amp;a=%s&amp;b=%s&amp;x=%3D</"
-                    "renewalScanPage>";
-            xml += std::string("</") + group + ">";
-        }
-        folder.Write("Config/urlcom.xml", xml + "</root>");
+        folder.Write("Config/urlcom.xml",
+                     ServiceUrlTable([](const std::string& path) { return "http://127.0.0.1:1" + path; },
+                                     "https://pay.test/renew?group=%s&amp;a=%s&amp;b=%s&amp;x=%3D"));
         return true;
     }();
     (void)written;
