@@ -90,7 +90,7 @@ protected:
     size_t Answer(Mgr* manager, void (Mgr::*parse)(std::shared_ptr<Req>&, Resp&, const Json::Value&),
                   const std::string& body, void* params = nullptr, int kind = 0) {
         const size_t before = host.received().size();
-        QzRequest q = host.Request(REQ_FEMO_TOP, params);
+        QzRequest q = host.Request(0, params);  // the id only routes the notification
         auto req = NewServiceRequest(manager, parse, &q, "", "", kind);
         req->callback(req, body.empty() ? nullptr : body.c_str(), static_cast<unsigned>(body.size()));
         EXPECT_TRUE(host.WaitForMessages(before + 1));
