@@ -89,8 +89,14 @@ int main(int argc, char** argv) {
             std::printf("%s\n", DescribeNotification(n.messageId, n.requestId, n.value, n.packaged).c_str());
         }
     } else if (command == "sync") {
-        const bool answer = station.AskSync(target, std::make_shared<QZAsyncMessage>());
-        std::printf("sync=%s answer=%s\n", target.c_str(), answer ? "true" : "false");
+        // A known name is asked with its family's message, and its answer is printed.
+        const FamilySync* known = FindFamilySync(target);
+        std::shared_ptr<QZAsyncMessage> message =
+            known ? known->makeMessage() : std::make_shared<QZAsyncMessage>();
+        const bool answer = station.AskSync(target, message);
+        const std::string detail = known ? " " + known->describe(message) : std::string();
+        message.reset();  // it holds the plug-in's response: gone before the plug-in is
+        std::printf("sync=%s answer=%s%s\n", target.c_str(), answer ? "true" : "false", detail.c_str());
         status = answer ? 0 : 1;
     } else {
         return Usage();

@@ -9,7 +9,8 @@ namespace {
 const std::vector<FamilyRequest>& All() {
     static const std::vector<FamilyRequest> all = [] {
         std::vector<FamilyRequest> list;
-        for (auto family : {&RomuRequests}) {
+        for (auto family : {&RomuRequests, &ColumnRequests, &EduNavRequests, &WoviAdvRequests,
+                            &GavVipRequests, &PcAdvRequests, &SelfNoteRequests, &JokuRequests}) {
             for (FamilyRequest& r : family()) list.push_back(std::move(r));
         }
         return list;
@@ -17,7 +18,25 @@ const std::vector<FamilyRequest>& All() {
     return all;
 }
 
+const std::vector<FamilySync>& AllSync() {
+    static const std::vector<FamilySync> all = [] {
+        std::vector<FamilySync> list;
+        for (auto family : {&ColumnSyncRequests, &PcAdvSyncRequests}) {
+            for (FamilySync& s : family()) list.push_back(std::move(s));
+        }
+        return list;
+    }();
+    return all;
+}
+
 }  // namespace
+
+const FamilySync* FindFamilySync(const std::string& name) {
+    for (const FamilySync& s : AllSync()) {
+        if (name == s.name) return &s;
+    }
+    return nullptr;
+}
 
 const FamilyRequest* FindFamilyRequest(int requestId) {
     for (const FamilyRequest& r : All()) {
@@ -51,6 +70,11 @@ bool ArgInt64(const RequestArgs& args, const std::string& name, int64_t fallback
     if (end == text || *end != '\0' || errno == ERANGE) return false;
     out = v;
     return true;
+}
+
+std::string ArgText(const RequestArgs& args, const std::string& name) {
+    auto it = args.find(name);
+    return it == args.end() ? std::string() : it->second;
 }
 
 std::string DescribeNotification(uint32_t messageId, uint32_t requestId, long long value,

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "datacom/core/request_framework.h"
+#include "platform/datamgr/req_info.h"
 #include "platform/win/unknown.h"
 
 using RequestArgs = std::map<std::string, std::string>;
@@ -22,17 +24,63 @@ struct FamilyRequest {
     std::function<std::string(win::IUnknown*)> describe;
 };
 
+// A synchronous name the station can ask: a message of the family's type, and one line
+// describing the answer in it.
+struct FamilySync {
+    const char* name = "";
+    std::function<std::shared_ptr<QZAsyncMessage>()> makeMessage;
+    std::function<std::string(const std::shared_ptr<QZAsyncMessage>&)> describe;
+};
+
 // Null for a request id the station does not know.
 const FamilyRequest* FindFamilyRequest(int requestId);
+// Null for a name the station does not know.
+const FamilySync* FindFamilySync(const std::string& name);
 
 // Arguments of the form name=value; false with the offending argument otherwise.
 bool ParseRequestArgs(const std::vector<std::string>& args, RequestArgs& out, std::string* bad);
 // The number under `name`, or `fallback` when absent; false when it is not a whole number.
 bool ArgInt64(const RequestArgs& args, const std::string& name, int64_t fallback, int64_t& out);
+// The text under `name`, or the empty text.
+std::string ArgText(const RequestArgs& args, const std::string& name);
 
 // One line for a notification: message id, request id and the packaged result or the value.
 std::string DescribeNotification(uint32_t messageId, uint32_t requestId, long long value,
                                  win::IUnknown* packaged);
 
+// describe() of a packaged Resp: `print` of its record, or "" for a result of another type.
+template <class Resp>
+std::function<std::string(win::IUnknown*)> DescribePackaged(std::string (*print)(const Resp&)) {
+    return [print](win::IUnknown* packaged) {
+        auto* p = dynamic_cast<CPackager<Resp>*>(packaged);
+        return p ? print(p->data) : std::string();
+    };
+}
+
+// A synchronous message that owns the record it asks with.
+template <class Req, class Resp>
+struct StationPost : QZPostStruct<Req, Resp> {
+    Req record{};
+    StationPost() { this->request = &record; }
+};
+
+template <class Req, class Resp>
+FamilySync MakeFamilySync(const char* name, std::string (*print)(const Resp&)) {
+    return {name, [] { return std::make_shared<StationPost<Req, Resp>>(); },
+            [print](const std::shared_ptr<QZAsyncMessage>& message) {
+                auto* post = dynamic_cast<QZPostStruct<Req, Resp>*>(message.get());
+                return post && post->response ? print(*post->response) : std::string("response=none");
+            }};
+}
+
 // The families' entries.
 std::vector<FamilyRequest> RomuRequests();
+std::vector<FamilyRequest> ColumnRequests();
+std::vector<FamilyRequest> EduNavRequests();
+std::vector<FamilyRequest> WoviAdvRequests();
+std::vector<FamilyRequest> GavVipRequests();
+std::vector<FamilyRequest> PcAdvRequests();
+std::vector<FamilyRequest> SelfNoteRequests();
+std::vector<FamilyRequest> JokuRequests();
+std::vector<FamilySync> ColumnSyncRequests();
+std::vector<FamilySync> PcAdvSyncRequests();

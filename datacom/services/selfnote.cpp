@@ -1,0 +1,56 @@
+#include "datacom/services/selfnote.h"
+
+#include <cstring>
+#include <functional>
+
+#include <json/writer.h>
+
+#include "datacom/services/service_request.h"
+#include "platform/datamgr/json_parse_utils.h"
+
+namespace {
+
+const bool kInstalled =
+    QZBusinessManager::InstallManager(QZBusinessManager::Slot_SelfNote, new QZSelfNoteMgr);
+
+}  // namespace
+
+using namespace std::placeholders;
+
+void QZSelfNoteMgr::Init() {
+    QZSingleton<QZBusinessManager>::GetInstance()->RegisterRequestHandler(
+        REQ_SELFNOTE_HIS, std::bind(&QZSelfNoteMgr::RequestHis, this, _1));
+}
+
+std::string QZSelfNoteMgr::HisBody(const QZSelfNoteHisRequest& record) {
+    Json::Value body(Json::objectValue);
+    body["Uid"] = QZBaseData::GetUserID();
+    body["ProjectID"] = QZBaseData::GetSysProductID();
+    body["Exch"] = QZBaseDataConvert::ConvertCodeToMarketName(record.market);
+    body["Inst"] = std::string(record.code, strnlen(record.code, sizeof record.code));
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    return Json::writeString(writer, body) + "\n";
+}
+
+void QZSelfNoteMgr::RequestHis(QzRequest* request) {
+    auto req = NewServiceRequest(this, &QZSelfNoteMgr::ParseHis, request, "selfnote", "his");
+    req->signKind = ReqContent_InfoCenter;
+    const std::shared_ptr<QZSelfNoteHisRequest>& record = req->RequestRecord();
+    req->body = HisBody(record ? *record : QZSelfNoteHisRequest());
+    SendPostInfoCenter(req);
+}
+
+void QZSelfNoteMgr::ParseHis(std::shared_ptr<QZSelfNoteHisRequest>& request, QZSelfNoteHisResponse& response,
+                             const Json::Value& root) {
+    response.request = request;
+    if (!root.isObject()) return;
+    auto info = std::make_shared<QZSelfNoteHisInfo>();
+    response.info = info;
+    const Json::Value& data = root["Data"];
+    if (!data.isArray()) return;
+    info->times.resize(data.size());
+    for (Json::ArrayIndex i = 0; i < data.size(); ++i) {
+        info->times[i].Reset(QZJsonParseUtils::ParseInt64Data(data[i], 0));
+    }
+}
