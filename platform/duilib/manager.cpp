@@ -280,6 +280,9 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
             m_bUpdateNeeded = true;
             Invalidate();
             return false;
+        case win::WM_SHOWWINDOW:
+            if (!wParam) HideToolTip();  // a tooltip does not outlive what it explains
+            return false;
         case win::WM_TIMER:
             if (wParam != kToolTipTimer) return false;
             win::KillTimer(m_hWndPaint, kToolTipTimer);

@@ -290,6 +290,25 @@ TEST_F(MfcTest, AMinimisedDialogPaintsItsIconCentred) {
     EXPECT_EQ(gdi_testing::PixelAt(*shown, x - 2, std::max(0, y + 16)), 0u);
 }
 
+// Closed from its own handler, the window goes and its object deletes itself at the end.
+class SelfDeletingDlg : public MainDlg {
+protected:
+    void PostNcDestroy() override {
+        Log("deleted");
+        delete this;
+    }
+};
+
+TEST_F(MfcTest, AnObjectMayDeleteItselfWhenItsWindowGoes) {
+    auto* dlg = new SelfDeletingDlg;
+    ASSERT_TRUE(dlg->Create(IDD_MAIN, nullptr));
+    const HWND hwnd = dlg->GetSafeHwnd();
+    win::SendMessageW(hwnd, win::WM_CLOSE, 0, 0);  // OnClose destroys the window inside the message
+    EXPECT_EQ(log, (std::vector<std::string>{"close", "destroy", "deleted"}));
+    EXPECT_FALSE(win::IsWindow(hwnd));
+    EXPECT_EQ(CWnd::FromHandlePermanent(hwnd), nullptr);
+}
+
 TEST_F(MfcTest, AfxWinMainRunsInitInstanceTheLoopAndExitInstance) {
     char program[] = "VeskTray", frompc[] = "-frompc", spaced[] = "a b";
     char* argv[] = {program, frompc, spaced};

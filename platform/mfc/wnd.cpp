@@ -68,10 +68,13 @@ LRESULT FrameworkWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     if (!wnd) return win::DefWindowProcW(hwnd, message, wParam, lParam);
     wnd->current_.push_back(CWnd::Current{message, wParam, lParam});
     const LRESULT result = wnd->WindowProc(message, wParam, lParam);
+    // A handler may have ended the window, and with it the object (PostNcDestroy, a delete).
+    if (CWnd::FromHandlePermanent(hwnd) != wnd) return result;
     wnd->current_.pop_back();
     if (message == win::WM_NCDESTROY) {
         Detach(hwnd);
         wnd->m_hWnd = HWND();
+        wnd->current_.clear();
         CWinApp* app = AfxGetApp();
         // The application ends with its main window.
         if (app && app->m_pMainWnd == wnd) {
