@@ -84,7 +84,8 @@ bool ParseBool(LPCTSTR text) {
     return EqualsNoCase(text, L"true");
 }
 
-bool ForEachAttribute(LPCTSTR list, const std::function<void(const std::wstring&, const std::wstring&)>& apply) {
+bool ForEachAttribute(LPCTSTR list,
+                      const std::function<void(const std::wstring&, const std::wstring&)>& apply) {
     if (!list) return true;
     const wchar_t* p = list;
     for (;;) {

@@ -20,6 +20,7 @@ bool ParseBool(LPCTSTR text);
 
 // Calls `apply` for each name and value of a list; stops at the first malformed entry and
 // returns false then.
-bool ForEachAttribute(LPCTSTR list, const std::function<void(const std::wstring&, const std::wstring&)>& apply);
+bool ForEachAttribute(LPCTSTR list,
+                      const std::function<void(const std::wstring&, const std::wstring&)>& apply);
 
 }  // namespace DuiLib::detail

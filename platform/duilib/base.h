@@ -39,7 +39,9 @@ constexpr UINT DT_SINGLELINE = 0x00000020;
 constexpr UINT DT_NOPREFIX = 0x00000800;
 constexpr UINT DT_END_ELLIPSIS = 0x00008000;
 
-inline bool IsRectEmptyUI(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+inline bool IsRectEmptyUI(const RECT& r) {
+    return r.right <= r.left || r.bottom <= r.top;
+}
 inline bool PtInRectUI(const RECT& r, POINT p) {
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }

@@ -25,8 +25,8 @@ CControlUI* CDialogBuilder::Create(LPCTSTR xml, IDialogBuilderCallback* callback
                                    CControlUI* parent) {
     const wchar_t* p = xml ? xml : L"";
     while (*p == L' ' || *p == L'\t' || *p == L'\r' || *p == L'\n') ++p;
-    const bool loaded = *p == L'<' ? m_xml.Load(p)
-                                   : m_xml.LoadFromFile((CPaintManagerUI::GetResourcePath() + p).GetData());
+    const bool loaded =
+        *p == L'<' ? m_xml.Load(p) : m_xml.LoadFromFile((CPaintManagerUI::GetResourcePath() + p).GetData());
     if (!loaded) {
         CDuiString line;
         line.Format(L"[DuiLib] skin not built: %ls\n", m_xml.GetLastErrorMessage());
@@ -36,7 +36,8 @@ CControlUI* CDialogBuilder::Create(LPCTSTR xml, IDialogBuilderCallback* callback
     return Create(callback, manager, parent);
 }
 
-CControlUI* CDialogBuilder::Create(IDialogBuilderCallback* callback, CPaintManagerUI* manager, CControlUI* parent) {
+CControlUI* CDialogBuilder::Create(IDialogBuilderCallback* callback, CPaintManagerUI* manager,
+                                   CControlUI* parent) {
     CMarkupNode node = m_xml.GetRoot();
     if (!node.IsValid()) return nullptr;
     if (EqualsNoCase(node.GetName(), L"Window")) {
@@ -56,8 +57,8 @@ CControlUI* CDialogBuilder::Create(IDialogBuilderCallback* callback, CPaintManag
     return control;
 }
 
-CControlUI* CDialogBuilder::BuildChildren(const CMarkupNode& node, CControlUI* parent, CPaintManagerUI* manager,
-                                          IDialogBuilderCallback* callback) {
+CControlUI* CDialogBuilder::BuildChildren(const CMarkupNode& node, CControlUI* parent,
+                                          CPaintManagerUI* manager, IDialogBuilderCallback* callback) {
     IContainerUI* container = ContainerOf(parent);
     if (!container) return nullptr;
     CControlUI* last = nullptr;
@@ -106,7 +107,8 @@ void CDialogBuilder::SetUpWindow(const CMarkupNode& window, CPaintManagerUI* man
         win::SetWindowPos(manager->GetPaintWindow(), HWND(), 0, 0, scaled.cx, scaled.cy,
                           win::SWP_NOMOVE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
     }
-    if (window.HasAttribute(L"layered")) manager->SetLayered(detail::ParseBool(window.GetAttributeValue(L"layered")));
+    if (window.HasAttribute(L"layered"))
+        manager->SetLayered(detail::ParseBool(window.GetAttributeValue(L"layered")));
     for (CMarkupNode node = window.GetChild(); node.IsValid(); node = node.GetSibling()) {
         const bool shared = detail::ParseBool(node.GetAttributeValue(L"shared"));
         if (EqualsNoCase(node.GetName(), L"Font")) {
@@ -130,8 +132,8 @@ void CDialogBuilder::SetUpWindow(const CMarkupNode& window, CPaintManagerUI* man
             }
         } else if (EqualsNoCase(node.GetName(), L"Default")) {
             if (*node.GetAttributeValue(L"name")) {
-                manager->AddDefaultAttributeList(node.GetAttributeValue(L"name"), node.GetAttributeValue(L"value"),
-                                                 shared);
+                manager->AddDefaultAttributeList(node.GetAttributeValue(L"name"),
+                                                 node.GetAttributeValue(L"value"), shared);
             }
         }
     }

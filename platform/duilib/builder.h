@@ -27,8 +27,8 @@ class CDialogBuilder {
 public:
     // `xml` is an XML text (it begins with "<") or a file name below the resource folder.
     // Returns the root control (owned by the caller, or added to `parent`), null on failure.
-    CControlUI* Create(LPCTSTR xml, IDialogBuilderCallback* callback = nullptr, CPaintManagerUI* manager = nullptr,
-                       CControlUI* parent = nullptr);
+    CControlUI* Create(LPCTSTR xml, IDialogBuilderCallback* callback = nullptr,
+                       CPaintManagerUI* manager = nullptr, CControlUI* parent = nullptr);
     // Builds again from the document loaded last.
     CControlUI* Create(IDialogBuilderCallback* callback = nullptr, CPaintManagerUI* manager = nullptr,
                        CControlUI* parent = nullptr);
@@ -42,7 +42,8 @@ public:
 
 private:
     // One element and its subtree; null when its class is unknown.
-    CControlUI* BuildElement(const CMarkupNode& node, CPaintManagerUI* manager, IDialogBuilderCallback* callback);
+    CControlUI* BuildElement(const CMarkupNode& node, CPaintManagerUI* manager,
+                             IDialogBuilderCallback* callback);
     void SetUpWindow(const CMarkupNode& window, CPaintManagerUI* manager);
 
     CMarkup m_xml;

@@ -43,7 +43,8 @@ TEST(DuiBuilder, XmlBecomesAControlTreeWithDefaultsStylesAndRegisteredClasses) {
     testing_support::DebugCapture debug;
 
     CDialogBuilder builder;
-    std::unique_ptr<CControlUI> root(builder.Create(LR"(
+    std::unique_ptr<CControlUI> root(
+        builder.Create(LR"(
 <VerticalLayout name="root" inset="1,2,3,4">
   <Label name="lblName" text="上证指数"/>
   <Label name="lblOwn" textcolor="#FF445566"/>
@@ -51,7 +52,7 @@ TEST(DuiBuilder, XmlBecomesAControlTreeWithDefaultsStylesAndRegisteredClasses) {
   <HorizontalLayout name="row" height="20"><Button name="btnGo" text="Go"/></HorizontalLayout>
   <Gizmo name="gizmo"><Label name="lost"/></Gizmo>
 </VerticalLayout>)",
-                                                    nullptr, &pm));
+                       nullptr, &pm));
     ASSERT_TRUE(root) << builder.GetLastErrorMessage();
     auto* layout = As<CContainerUI>(root.get(), L"Container");
     ASSERT_TRUE(layout);
@@ -77,7 +78,8 @@ TEST(DuiBuilder, XmlBecomesAControlTreeWithDefaultsStylesAndRegisteredClasses) {
     EXPECT_EQ(badge->GetBkColor(), 0xFFFF0000u);  // from the style
     EXPECT_EQ(badge->GetToolTip(), L"注意");
     EXPECT_EQ(badge->GetText(), L"3");
-    EXPECT_EQ(As<CLabelUI>(badge, L"Label")->GetTextColor(), 0xFF000000u);  // no "Label" default: another element
+    EXPECT_EQ(As<CLabelUI>(badge, L"Label")->GetTextColor(),
+              0xFF000000u);  // no "Label" default: another element
 
     auto* row = As<CHorizontalLayoutUI>(layout->GetItemAt(3), L"HorizontalLayout");
     ASSERT_TRUE(row);
@@ -102,7 +104,8 @@ TEST(DuiBuilder, XmlBecomesAControlTreeWithDefaultsStylesAndRegisteredClasses) {
 TEST(DuiBuilder, WindowDocumentsSetUpFontsStylesAndDefaultsFirst) {
     CPaintManagerUI pm;
     CDialogBuilder builder;
-    std::unique_ptr<CControlUI> root(builder.Create(LR"(
+    std::unique_ptr<CControlUI> root(
+        builder.Create(LR"(
 <Window size="200,100">
   <Font id="9" name="SimHei" size="15" bold="TRUE"/>
   <Font name="no id"/>
@@ -111,7 +114,7 @@ TEST(DuiBuilder, WindowDocumentsSetUpFontsStylesAndDefaultsFirst) {
   <Default name="Label" value="font=&quot;9&quot;"/>
   <Label name="only" style="gray"/>
 </Window>)",
-                                                    nullptr, &pm));
+                       nullptr, &pm));
     ASSERT_TRUE(root);
     auto* label = As<CLabelUI>(root.get(), L"Label");
     ASSERT_TRUE(label);
@@ -140,12 +143,13 @@ TEST(DuiBuilder, WindowDocumentsSetUpFontsStylesAndDefaultsFirst) {
 TEST(DuiBuilder, FindControlMatchesNamesWithoutRegardToCaseInSearchOrder) {
     CPaintManagerUI pm;
     CDialogBuilder builder;
-    CControlUI* root = builder.Create(LR"(
+    CControlUI* root = builder.Create(
+        LR"(
 <Container name="root">
   <Container name="inner"><Label name="Dup" text="deep"/><Label name="hidden" visible="false"/></Container>
   <Label name="dup" text="top"/>
 </Container>)",
-                                      nullptr, &pm);
+        nullptr, &pm);
     ASSERT_TRUE(pm.AttachDialog(root));
     EXPECT_EQ(pm.FindControl(L"ROOT"), root);
     EXPECT_EQ(pm.FindControl(L"DUP")->GetText(), L"deep");  // depth first, in document order
@@ -163,7 +167,9 @@ TEST(DuiBuilder, FindControlMatchesNamesWithoutRegardToCaseInSearchOrder) {
     Query dup{L"dup"};
     EXPECT_EQ(root->FindControl(byName, &dup, UIFIND_TOP_FIRST)->GetText(), L"top");
     // A container tries its children before itself, unless told to go first.
-    auto anyContainer = [](CControlUI* c, LPVOID) -> CControlUI* { return c->GetInterface(L"Container") ? c : nullptr; };
+    auto anyContainer = [](CControlUI* c, LPVOID) -> CControlUI* {
+        return c->GetInterface(L"Container") ? c : nullptr;
+    };
     EXPECT_EQ(root->FindControl(anyContainer, nullptr, UIFIND_ALL)->GetName(), L"inner");
     EXPECT_EQ(root->FindControl(anyContainer, nullptr, UIFIND_ME_FIRST), root);
 }
@@ -239,13 +245,15 @@ TEST(DuiAttributes, ValuesAreParsedAndMalformedOnesChangeNothing) {
         {L"text", L"案例股", [](auto& b, auto&) { return b.GetText() == L"案例股"; }},
         {L"tooltip", L"全文", [](auto& b, auto&) { return b.GetToolTip() == L"全文"; }},
         {L"userdata", L"7", [](auto& b, auto&) { return b.GetUserData() == L"7"; }},
-        {L"pos", L"10, 20, 110, 70", [](auto& b, auto&) {
+        {L"pos", L"10, 20, 110, 70",
+         [](auto& b, auto&) {
              const RECT p = b.GetFloatPos();
              return p.left == 10 && p.bottom == 70 && b.GetFixedWidth() == 100 && b.GetFixedHeight() == 50;
          }},
         {L"pos", L"10,20,110", [](auto& b, auto&) { return b.GetFloatPos().right == 0; }},
         {L"float", L"true", [](auto& b, auto&) { return b.IsFloat(); }},
-        {L"padding", L"1,2,3,4", [](auto& b, auto&) { return b.GetPadding().top == 2 && b.GetPadding().right == 3; }},
+        {L"padding", L"1,2,3,4",
+         [](auto& b, auto&) { return b.GetPadding().top == 2 && b.GetPadding().right == 3; }},
         {L"width", L"48", [](auto& b, auto&) { return b.GetFixedWidth() == 48; }},
         {L"width", L"wide", [](auto& b, auto&) { return b.GetFixedWidth() == 0; }},
         {L"height", L"-5", [](auto& b, auto&) { return b.GetFixedHeight() == 0; }},
@@ -263,19 +271,24 @@ TEST(DuiAttributes, ValuesAreParsedAndMalformedOnesChangeNothing) {
         {L"font", L"nine", [](auto& b, auto&) { return b.GetFont() == -1; }},
         {L"textcolor", L"#FF26B173", [](auto& b, auto&) { return b.GetTextColor() == 0xFF26B173u; }},
         {L"textpadding", L"4,0,4,0", [](auto& b, auto&) { return b.GetTextPadding().left == 4; }},
-        {L"align", L"right", [](auto& b, auto&) { return (b.GetTextStyle() & DT_RIGHT) && !(b.GetTextStyle() & DT_CENTER); }},
-        {L"valign", L"bottom", [](auto& b, auto&) { return (b.GetTextStyle() & DT_BOTTOM) && !(b.GetTextStyle() & DT_VCENTER); }},
+        {L"align", L"right",
+         [](auto& b, auto&) { return (b.GetTextStyle() & DT_RIGHT) && !(b.GetTextStyle() & DT_CENTER); }},
+        {L"valign", L"bottom",
+         [](auto& b, auto&) { return (b.GetTextStyle() & DT_BOTTOM) && !(b.GetTextStyle() & DT_VCENTER); }},
         {L"endellipsis", L"true", [](auto& b, auto&) { return (b.GetTextStyle() & DT_END_ELLIPSIS) != 0; }},
         {L"visible", L"false", [](auto& b, auto&) { return !b.IsVisible(); }},
         {L"visible", L"TRUE", [](auto& b, auto&) { return b.IsVisible(); }},
         {L"enabled", L"false", [](auto& b, auto&) { return !b.IsEnabled(); }},
         {L"mouse", L"false", [](auto& b, auto&) { return !b.IsMouseEnabled(); }},
-        {L"style", L"big", [](auto& b, auto&) { return b.GetFixedWidth() == 30 && b.GetFixedHeight() == 40; }},
+        {L"style", L"big",
+         [](auto& b, auto&) { return b.GetFixedWidth() == 30 && b.GetFixedHeight() == 40; }},
         {L"style", L"unknown", [](auto& b, auto&) { return b.GetFixedWidth() == 0; }},
         {L"no-such-attribute", L"1", [](auto& b, auto&) { return b.GetText().IsEmpty(); }},
-        {L"inset", L"5,6,7,8", [](auto&, auto& c) { return c.GetInset().left == 5 && c.GetInset().bottom == 8; }},
+        {L"inset", L"5,6,7,8",
+         [](auto&, auto& c) { return c.GetInset().left == 5 && c.GetInset().bottom == 8; }},
         {L"childpadding", L"6", [](auto&, auto& c) { return c.GetChildPadding() == 6; }},
-        {L"vscrollbar", L"true", [](auto&, auto& c) { return c.GetVerticalScrollBar() && !c.GetHorizontalScrollBar(); }},
+        {L"vscrollbar", L"true",
+         [](auto&, auto& c) { return c.GetVerticalScrollBar() && !c.GetHorizontalScrollBar(); }},
         {L"autodestroy", L"false", [](auto&, auto& c) { return !c.IsAutoDestroy(); }},
         {L"mousechild", L"false", [](auto&, auto& c) { return !c.IsMouseChildEnabled(); }},
     };

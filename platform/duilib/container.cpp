@@ -90,8 +90,8 @@ SIZE Flow(const std::vector<CControlUI*>& items, const RECT& inner, const Axis& 
             --autoLeft;
         }
         const LONG room = axis.CrossLength(inner) - axis.CrossBefore(f.pad) - axis.CrossAfter(f.pad);
-        const int cross = Clamp(axis.Cross(f.want) > 0 ? axis.Cross(f.want) : room, axis.Cross(f.min),
-                                axis.Cross(f.max));
+        const int cross =
+            Clamp(axis.Cross(f.want) > 0 ? axis.Cross(f.want) : room, axis.Cross(f.min), axis.Cross(f.max));
         const LONG start = at + axis.PadBefore(f.pad);
         f.control->SetPos(axis.Make(start, axis.CrossStart(inner) + axis.CrossBefore(f.pad), length, cross));
         at = start + length + axis.PadAfter(f.pad) + childPadding;
@@ -219,7 +219,8 @@ CScrollBarUI* CContainerUI::MakeScrollBar(bool horizontal) {
     bar->SetOwner(this);
     bar->SetManager(m_pManager, this, false);
     if (m_pManager) {
-        const CDuiString list = m_pManager->GetDefaultAttributeList(horizontal ? L"HScrollBar" : L"VScrollBar");
+        const CDuiString list =
+            m_pManager->GetDefaultAttributeList(horizontal ? L"HScrollBar" : L"VScrollBar");
         if (!list.IsEmpty()) bar->ApplyAttributeList(list);
     }
     const CDuiString& style = horizontal ? m_sHorizontalScrollBarStyle : m_sVerticalScrollBarStyle;
@@ -322,7 +323,8 @@ RECT CContainerUI::InnerRect() const {
 
 void CContainerUI::SetFloatPos(CControlUI* item) {
     const RECT p = Scale(item->GetFloatPos());
-    item->SetPos(RECT{m_rcItem.left + p.left, m_rcItem.top + p.top, m_rcItem.left + p.right, m_rcItem.top + p.bottom});
+    item->SetPos(
+        RECT{m_rcItem.left + p.left, m_rcItem.top + p.top, m_rcItem.left + p.right, m_rcItem.top + p.bottom});
 }
 
 SIZE CContainerUI::LayoutItems(const RECT& inner) {
@@ -334,7 +336,8 @@ SIZE CContainerUI::LayoutItems(const RECT& inner) {
             continue;
         }
         const RECT pad = Scale(item->GetPadding());
-        RECT rc{inner.left + pad.left, inner.top + pad.top, inner.right - pad.right, inner.bottom - pad.bottom};
+        RECT rc{inner.left + pad.left, inner.top + pad.top, inner.right - pad.right,
+                inner.bottom - pad.bottom};
         const SIZE want = item->EstimateSize(SIZE{rc.right - rc.left, rc.bottom - rc.top});
         if (want.cx > 0) {
             rc.right = rc.left + Clamp(want.cx, Scale(item->GetMinWidth()), Scale(item->GetMaxWidth()));
@@ -372,12 +375,12 @@ void CContainerUI::SetPos(RECT rc, bool needInvalidate) {
         if (changed) continue;
         const RECT now = InnerRect();
         if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible()) {
-            m_pVerticalScrollBar->SetPos(
-                RECT{now.right, now.top, now.right + Scale(m_pVerticalScrollBar->GetThickness()), now.bottom});
+            m_pVerticalScrollBar->SetPos(RECT{
+                now.right, now.top, now.right + Scale(m_pVerticalScrollBar->GetThickness()), now.bottom});
         }
         if (m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible()) {
-            m_pHorizontalScrollBar->SetPos(
-                RECT{now.left, now.bottom, now.right, now.bottom + Scale(m_pHorizontalScrollBar->GetThickness())});
+            m_pHorizontalScrollBar->SetPos(RECT{now.left, now.bottom, now.right,
+                                                now.bottom + Scale(m_pHorizontalScrollBar->GetThickness())});
         }
         break;
     }

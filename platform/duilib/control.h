@@ -42,7 +42,7 @@ struct TEventUI {
 constexpr UINT UIFIND_ALL = 0x00000000;
 constexpr UINT UIFIND_VISIBLE = 0x00000001;
 constexpr UINT UIFIND_ENABLED = 0x00000002;
-constexpr UINT UIFIND_HITTEST = 0x00000004;   // pData is a POINT*; mouse-disabled controls are skipped
+constexpr UINT UIFIND_HITTEST = 0x00000004;    // pData is a POINT*; mouse-disabled controls are skipped
 constexpr UINT UIFIND_TOP_FIRST = 0x00000008;  // children from the last (topmost) to the first
 constexpr UINT UIFIND_ME_FIRST = 0x00000080;   // a container tries itself before its children
 

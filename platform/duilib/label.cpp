@@ -108,7 +108,8 @@ void CLabelUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
     } else if (EqualsNoCase(name, L"valign")) {
         SetTextStyle(AlignStyle(m_uTextStyle, value, true));
     } else if (EqualsNoCase(name, L"endellipsis")) {
-        SetTextStyle(detail::ParseBool(value) ? m_uTextStyle | DT_END_ELLIPSIS : m_uTextStyle & ~DT_END_ELLIPSIS);
+        SetTextStyle(detail::ParseBool(value) ? m_uTextStyle | DT_END_ELLIPSIS
+                                              : m_uTextStyle & ~DT_END_ELLIPSIS);
     } else if (EqualsNoCase(name, L"wordbreak") || EqualsNoCase(name, L"multiline")) {
         SetTextStyle(detail::ParseBool(value) ? (m_uTextStyle | DT_WORDBREAK) & ~DT_SINGLELINE
                                               : (m_uTextStyle & ~DT_WORDBREAK) | DT_SINGLELINE);

@@ -21,7 +21,8 @@ std::string Rect(const RECT& r) {
 }
 
 // Builds the XML, lays the root out at `at` and reports where each named control landed.
-std::vector<std::string> Layout(CPaintManagerUI& pm, const wchar_t* xml, RECT at, std::vector<const wchar_t*> names) {
+std::vector<std::string> Layout(CPaintManagerUI& pm, const wchar_t* xml, RECT at,
+                                std::vector<const wchar_t*> names) {
     CDialogBuilder builder;
     CControlUI* root = builder.Create(xml, nullptr, &pm);
     EXPECT_TRUE(pm.AttachDialog(root)) << builder.GetLastErrorMessage();
@@ -49,26 +50,39 @@ TEST(DuiLayout, FlowsPlaceItemsByFixedSizesPaddingAndInsets) {
          LR"(<VerticalLayout inset="10,5,10,5" childpadding="4">
                <Control name="a" height="20"/><Control name="b"/><Control name="c"/><Control name="d" height="30"/>
              </VerticalLayout>)",
-         RECT{0, 0, 80, 200}, {L"a", L"b", L"c", L"d"},
+         RECT{0, 0, 80, 200},
+         {L"a", L"b", L"c", L"d"},
          {"10,5,70,25", "10,29,70,93", "10,97,70,161", "10,165,70,195"}},
         {"vertical: padding moves an item, a fixed width keeps it left",
          LR"(<VerticalLayout><Control name="a" height="20" width="30" padding="5,6,0,4"/><Control name="b"/></VerticalLayout>)",
-         RECT{0, 0, 80, 200}, {L"a", L"b"}, {"5,6,35,26", "0,30,80,200"}},
+         RECT{0, 0, 80, 200},
+         {L"a", L"b"},
+         {"5,6,35,26", "0,30,80,200"}},
         {"vertical: minimum and maximum heights hold",
          LR"(<VerticalLayout><Control name="a" maxheight="50"/><Control name="b" minheight="150"/></VerticalLayout>)",
-         RECT{0, 0, 80, 200}, {L"a", L"b"}, {"0,0,80,50", "0,50,80,200"}},
+         RECT{0, 0, 80, 200},
+         {L"a", L"b"},
+         {"0,0,80,50", "0,50,80,200"}},
         {"horizontal: fixed widths and shared ones",
          LR"(<HorizontalLayout childpadding="2"><Control name="a" width="10"/><Control name="b"/><Control name="c" width="20"/></HorizontalLayout>)",
-         RECT{0, 0, 80, 190}, {L"a", L"b", L"c"}, {"0,0,10,190", "12,0,58,190", "60,0,80,190"}},
+         RECT{0, 0, 80, 190},
+         {L"a", L"b", L"c"},
+         {"0,0,10,190", "12,0,58,190", "60,0,80,190"}},
         {"hidden items take no room",
          LR"(<HorizontalLayout><Control name="a" visible="false" width="50"/><Control name="b"/></HorizontalLayout>)",
-         RECT{0, 0, 80, 190}, {L"a", L"b"}, {"0,0,0,0", "0,0,80,190"}},
+         RECT{0, 0, 80, 190},
+         {L"a", L"b"},
+         {"0,0,0,0", "0,0,80,190"}},
         {"floating items sit at their position from the parent's corner",
          LR"(<VerticalLayout inset="5,5,5,5"><Control name="f" float="true" pos="8,8,190,62"/><Control name="b"/></VerticalLayout>)",
-         RECT{0, 10, 80, 190}, {L"f", L"b"}, {"8,18,190,72", "5,15,75,185"}},
+         RECT{0, 10, 80, 190},
+         {L"f", L"b"},
+         {"8,18,190,72", "5,15,75,185"}},
         {"a plain container gives every item its whole inside",
          LR"(<Container inset="2,2,2,2"><Control name="a"/><Control name="b" width="10" height="10"/></Container>)",
-         RECT{0, 0, 80, 200}, {L"a", L"b"}, {"2,2,78,198", "2,2,12,12"}},
+         RECT{0, 0, 80, 200},
+         {L"a", L"b"},
+         {"2,2,78,198", "2,2,12,12"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -80,7 +94,8 @@ TEST(DuiLayout, FlowsPlaceItemsByFixedSizesPaddingAndInsets) {
 TEST(DuiLayout, LabelsWithAutoWidthFollowTheirTextAndTheDpiScales) {
     CPaintManagerUI pm;
     pm.AddFont(9, L"Microsoft YaHei", 12, false, false, false, false);
-    Rects at96 = Layout(pm, LR"(<HorizontalLayout>
+    Rects at96 = Layout(pm,
+                        LR"(<HorizontalLayout>
         <Label name="name" font="9" autocalcwidth="true" textpadding="2,0,2,0" text="上证指数"/>
         <Control name="rest"/></HorizontalLayout>)",
                         RECT{0, 0, 200, 20}, {L"name", L"rest"});
@@ -95,7 +110,8 @@ TEST(DuiLayout, LabelsWithAutoWidthFollowTheirTextAndTheDpiScales) {
     CPaintManagerUI big;
     big.SetDPI(144);
     EXPECT_EQ(big.GetScale(), 150);
-    EXPECT_EQ(Layout(big, LR"(<VerticalLayout inset="2,2,2,2" childpadding="4">
+    EXPECT_EQ(Layout(big,
+                     LR"(<VerticalLayout inset="2,2,2,2" childpadding="4">
         <Control name="a" height="20" padding="0,2,0,0"/><Label name="b" height="10" autocalcwidth="true" text="上证"/>
       </VerticalLayout>)",
                      RECT{0, 0, 300, 300}, {L"a", L"b"}),
@@ -106,10 +122,11 @@ TEST(DuiScrollBar, TakesItsDefaultListScrollsByWheelAndIsMadeAnew) {
     CPaintManagerUI pm;
     pm.AddDefaultAttributeList(L"VScrollBar", L"width=\"6\" linesize=\"30\" thumbcolor=\"#FF00FF00\"");
     CDialogBuilder builder;
-    CControlUI* root = builder.Create(LR"(<VerticalLayout name="list" vscrollbar="true">
+    CControlUI* root = builder.Create(
+        LR"(<VerticalLayout name="list" vscrollbar="true">
         <Control name="r0" height="40"/><Control name="r1" height="40"/><Control name="r2" height="40"/>
         <Control name="r3" height="40"/><Control name="r4" height="40"/></VerticalLayout>)",
-                                      nullptr, &pm);
+        nullptr, &pm);
     ASSERT_TRUE(pm.AttachDialog(root));
     auto* list = static_cast<CContainerUI*>(root->GetInterface(L"Container"));
     list->SetPos(RECT{0, 0, 100, 100});

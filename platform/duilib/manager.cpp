@@ -163,7 +163,8 @@ void CPaintManagerUI::SetLayered(bool layered) {
     if (m_hWndPaint) {
         const auto ex = static_cast<DWORD>(win::GetWindowLongPtrW(m_hWndPaint, win::GWL_EXSTYLE));
         const DWORD want = layered ? (ex | win::WS_EX_LAYERED) : (ex & ~win::WS_EX_LAYERED);
-        if (want != ex) win::SetWindowLongPtrW(m_hWndPaint, win::GWL_EXSTYLE, static_cast<win::LONG_PTR>(want));
+        if (want != ex)
+            win::SetWindowLongPtrW(m_hWndPaint, win::GWL_EXSTYLE, static_cast<win::LONG_PTR>(want));
     }
     if (!layered) ReleaseLayeredBuffer();
     Invalidate();
@@ -399,7 +400,8 @@ void CPaintManagerUI::ShowToolTip() {
     }();
     if (!registered) return;
     const int pad = ScaleValue(kToolTipPadding);
-    const SIZE textSize = CRenderEngine::GetTextSize(this, text, -1, DT_WORDBREAK, ScaleValue(kToolTipMaxWidth));
+    const SIZE textSize =
+        CRenderEngine::GetTextSize(this, text, -1, DT_WORDBREAK, ScaleValue(kToolTipMaxWidth));
     const int w = textSize.cx + 2 * pad, h = textSize.cy + 2 * pad;
     // Below the cursor, inside the work area of its monitor.
     POINT at{cursor.x, cursor.y + ScaleValue(20)};
@@ -410,8 +412,8 @@ void CPaintManagerUI::ShowToolTip() {
         at.y = std::max(mi.rcWork.top, at.y);
     }
     m_hwndTooltip = win::CreateWindowExW(
-        win::WS_EX_TOOLWINDOW | win::WS_EX_TOPMOST | win::WS_EX_LAYERED | win::WS_EX_TRANSPARENT, kToolTipClass, text,
-        win::WS_POPUP, at.x, at.y, w, h, m_hWndPaint, nullptr, nullptr, nullptr);
+        win::WS_EX_TOOLWINDOW | win::WS_EX_TOPMOST | win::WS_EX_LAYERED | win::WS_EX_TRANSPARENT,
+        kToolTipClass, text, win::WS_POPUP, at.x, at.y, w, h, m_hWndPaint, nullptr, nullptr, nullptr);
     if (!m_hwndTooltip) return;
     win::HBITMAP bitmap = nullptr;
     win::HGDIOBJ old = nullptr;
@@ -421,10 +423,12 @@ void CPaintManagerUI::ShowToolTip() {
         const RECT all{0, 0, w, h};
         CRenderEngine::DrawColor(dc, all, all, 0xFFFFFFFF);
         CRenderEngine::DrawBorder(dc, all, all, 1, 0xFF999999);
-        CRenderEngine::DrawText(dc, this, all, RECT{pad, pad, w - pad, h - pad}, text, 0xFF333333, -1, DT_WORDBREAK);
+        CRenderEngine::DrawText(dc, this, all, RECT{pad, pad, w - pad, h - pad}, text, 0xFF333333, -1,
+                                DT_WORDBREAK);
         POINT source{0, 0};
         win::BLENDFUNCTION blend{win::AC_SRC_OVER, 0, 255, win::AC_SRC_ALPHA};
-        win::UpdateLayeredWindow(m_hwndTooltip, nullptr, nullptr, nullptr, dc, &source, 0, &blend, win::ULW_ALPHA);
+        win::UpdateLayeredWindow(m_hwndTooltip, nullptr, nullptr, nullptr, dc, &source, 0, &blend,
+                                 win::ULW_ALPHA);
     }
     FreeDibDc(dc, bitmap, old);
     win::ShowWindow(m_hwndTooltip, win::SW_SHOWNOACTIVATE);
@@ -439,7 +443,8 @@ void CPaintManagerUI::HideToolTip() {
 // --- notifications and deferred work -------------------------------------------------------
 
 bool CPaintManagerUI::AddNotifier(INotifyUI* notifier) {
-    if (!notifier || std::find(m_notifiers.begin(), m_notifiers.end(), notifier) != m_notifiers.end()) return false;
+    if (!notifier || std::find(m_notifiers.begin(), m_notifiers.end(), notifier) != m_notifiers.end())
+        return false;
     m_notifiers.push_back(notifier);
     return true;
 }
@@ -537,10 +542,10 @@ CControlUI* CPaintManagerUI::FindControl(POINT pt) const {
 
 void CPaintManagerUI::MakeFont(TFontInfo& info) {
     FreeFont(info);
-    info.hFont = win::CreateFontW(-ScaleValue(info.iSize), 0, 0, 0, info.bBold ? win::FW_BOLD : win::FW_NORMAL,
-                                  info.bItalic, info.bUnderline, info.bStrikeout, win::DEFAULT_CHARSET,
-                                  win::OUT_DEFAULT_PRECIS, win::CLIP_DEFAULT_PRECIS, win::DEFAULT_QUALITY,
-                                  win::DEFAULT_PITCH, info.sFontName);
+    info.hFont = win::CreateFontW(
+        -ScaleValue(info.iSize), 0, 0, 0, info.bBold ? win::FW_BOLD : win::FW_NORMAL, info.bItalic,
+        info.bUnderline, info.bStrikeout, win::DEFAULT_CHARSET, win::OUT_DEFAULT_PRECIS,
+        win::CLIP_DEFAULT_PRECIS, win::DEFAULT_QUALITY, win::DEFAULT_PITCH, info.sFontName);
 }
 
 HFONT CPaintManagerUI::AddFont(int id, LPCTSTR fontName, int size, bool bold, bool underline, bool italic,
@@ -728,7 +733,8 @@ Gdiplus::Image* CPaintManagerUI::GetImage(LPCTSTR name) {
 void CPaintManagerUI::SetResourcePath(LPCTSTR path) {
     std::lock_guard<std::mutex> lock(g_resourceMutex);
     g_resourcePath = path;
-    if (!g_resourcePath.IsEmpty() && g_resourcePath[g_resourcePath.GetLength() - 1] != L'\\') g_resourcePath += L'\\';
+    if (!g_resourcePath.IsEmpty() && g_resourcePath[g_resourcePath.GetLength() - 1] != L'\\')
+        g_resourcePath += L'\\';
 }
 
 CDuiString CPaintManagerUI::GetResourcePath() {

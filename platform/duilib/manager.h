@@ -86,7 +86,8 @@ public:
     // At once, or (async) after the current message; an async one of a control that is
     // deleted meanwhile is dropped.
     void SendNotify(TNotifyUI& msg, bool async = false);
-    void SendNotify(CControlUI* sender, LPCTSTR type, WPARAM wParam = 0, LPARAM lParam = 0, bool async = false);
+    void SendNotify(CControlUI* sender, LPCTSTR type, WPARAM wParam = 0, LPARAM lParam = 0,
+                    bool async = false);
 
     // --- controls
     // The first control of that name (without regard to case), or null.

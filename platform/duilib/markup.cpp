@@ -134,10 +134,10 @@ private:
             if (digits.empty()) return Fail(L"bad character reference");
             unsigned long value = 0;
             for (wchar_t c : digits) {
-                const int d = std::iswdigit(static_cast<wint_t>(c))       ? c - L'0'
-                              : hex && c >= L'a' && c <= L'f'             ? c - L'a' + 10
-                              : hex && c >= L'A' && c <= L'F'             ? c - L'A' + 10
-                                                                          : -1;
+                const int d = std::iswdigit(static_cast<wint_t>(c)) ? c - L'0'
+                              : hex && c >= L'a' && c <= L'f'       ? c - L'a' + 10
+                              : hex && c >= L'A' && c <= L'F'       ? c - L'A' + 10
+                                                                    : -1;
                 if (d < 0) return Fail(L"bad character reference");
                 value = value * (hex ? 16 : 10) + static_cast<unsigned long>(d);
                 if (value > 0x10FFFF) return Fail(L"character reference out of range");
@@ -156,7 +156,8 @@ private:
         if (pos_ >= s_.size() || s_[pos_] != L'=') return Fail(L"'=' expected after an attribute name");
         ++pos_;
         SkipSpace();
-        if (pos_ >= s_.size() || (s_[pos_] != L'"' && s_[pos_] != L'\'')) return Fail(L"quoted value expected");
+        if (pos_ >= s_.size() || (s_[pos_] != L'"' && s_[pos_] != L'\''))
+            return Fail(L"quoted value expected");
         const wchar_t quote = s_[pos_++];
         std::wstring value;
         for (;;) {
@@ -246,7 +247,8 @@ private:
             } else if (Peek(L"<?")) {
                 if (!Instruction()) return false;
             } else if (s_[pos_] == L'<') {
-                if (static_cast<int>(open.size()) >= CMarkup::kMaxDepth) return Fail(L"elements nested too deeply");
+                if (static_cast<int>(open.size()) >= CMarkup::kMaxDepth)
+                    return Fail(L"elements nested too deeply");
                 const int parent = open.back();
                 if (!StartTag(parent, &index, &empty)) return false;
                 if (!empty) open.push_back(index);

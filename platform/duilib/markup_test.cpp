@@ -13,7 +13,8 @@ using DuiLib::CMarkupNode;
 
 TEST(DuiMarkup, WalksRootChildrenSiblingsAndAttributes) {
     CMarkup xml;
-    ASSERT_TRUE(xml.Load(LR"(<?xml version="1.0" encoding="utf-8"?>
+    ASSERT_TRUE(
+        xml.Load(LR"(<?xml version="1.0" encoding="utf-8"?>
 <!-- the ball's skin -->
 <!DOCTYPE skin>
 <Window size="198,70">

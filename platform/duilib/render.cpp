@@ -66,13 +66,15 @@ Gdiplus::Font* CRenderEngine::NewFont(CPaintManagerUI* manager, int font) {
     const TFontInfo* info = manager ? manager->GetFontInfo(font) : nullptr;
     if (!info) info = &fallback;
     const int pixels = manager ? manager->ScaleValue(info->iSize) : info->iSize;
-    const int style = (info->bBold ? Gdiplus::FontStyleBold : 0) | (info->bItalic ? Gdiplus::FontStyleItalic : 0) |
+    const int style = (info->bBold ? Gdiplus::FontStyleBold : 0) |
+                      (info->bItalic ? Gdiplus::FontStyleItalic : 0) |
                       (info->bUnderline ? Gdiplus::FontStyleUnderline : 0) |
                       (info->bStrikeout ? Gdiplus::FontStyleStrikeout : 0);
     // GDI substitutes a face it does not know; the kit's texts do the same.
     Gdiplus::FontFamily family(info->sFontName.IsEmpty() ? kFallbackFace : info->sFontName.GetData());
     const wchar_t* face = family.IsAvailable() ? info->sFontName.GetData() : kFallbackFace;
-    return new Gdiplus::Font(face, static_cast<Gdiplus::REAL>(pixels > 0 ? pixels : 1), style, Gdiplus::UnitPixel);
+    return new Gdiplus::Font(face, static_cast<Gdiplus::REAL>(pixels > 0 ? pixels : 1), style,
+                             Gdiplus::UnitPixel);
 }
 
 void CRenderEngine::DrawColor(HDC hDC, const RECT& clip, const RECT& rc, DWORD color, SIZE round) {
@@ -102,7 +104,8 @@ void CRenderEngine::DrawBorder(HDC hDC, const RECT& clip, const RECT& rc, int si
     Gdiplus::Pen pen(Gdiplus::Color(color), static_cast<Gdiplus::REAL>(size));
     // The pen's middle runs half its width inside the rectangle.
     const Gdiplus::REAL half = static_cast<Gdiplus::REAL>(size) / 2;
-    const Gdiplus::RectF r(static_cast<Gdiplus::REAL>(rc.left) + half, static_cast<Gdiplus::REAL>(rc.top) + half,
+    const Gdiplus::RectF r(static_cast<Gdiplus::REAL>(rc.left) + half,
+                           static_cast<Gdiplus::REAL>(rc.top) + half,
                            static_cast<Gdiplus::REAL>(rc.right - rc.left - size),
                            static_cast<Gdiplus::REAL>(rc.bottom - rc.top - size));
     g->SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
@@ -116,8 +119,8 @@ void CRenderEngine::DrawBorder(HDC hDC, const RECT& clip, const RECT& rc, int si
     }
 }
 
-void CRenderEngine::DrawText(HDC hDC, CPaintManagerUI* manager, const RECT& clip, const RECT& rc, LPCTSTR text,
-                             DWORD color, int font, UINT style) {
+void CRenderEngine::DrawText(HDC hDC, CPaintManagerUI* manager, const RECT& clip, const RECT& rc,
+                             LPCTSTR text, DWORD color, int font, UINT style) {
     if (!text || !*text || (color >> 24) == 0) return;
     RECT part;
     if (!IntersectRectUI(&part, clip, rc)) return;
@@ -157,7 +160,8 @@ bool CRenderEngine::DrawImageString(HDC hDC, CPaintManagerUI* manager, const REC
         bool hasDest = false;
         detail::ForEachAttribute(image, [&](const std::wstring& name, const std::wstring& value) {
             if (EqualsNoCase(name.c_str(), L"file")) file = value;
-            if (EqualsNoCase(name.c_str(), L"dest") && detail::ParseRect(value.c_str(), &offset)) hasDest = true;
+            if (EqualsNoCase(name.c_str(), L"dest") && detail::ParseRect(value.c_str(), &offset))
+                hasDest = true;
         });
         if (hasDest) {
             const RECT d = manager->ScaleRect(offset);

@@ -18,7 +18,8 @@ public:
     // of the corners) when it is not empty. Nothing for a transparent colour.
     static void DrawColor(HDC hDC, const RECT& clip, const RECT& rc, DWORD color, SIZE round = SIZE{});
     // A border of `size` pixels inside the rectangle.
-    static void DrawBorder(HDC hDC, const RECT& clip, const RECT& rc, int size, DWORD color, SIZE round = SIZE{});
+    static void DrawBorder(HDC hDC, const RECT& clip, const RECT& rc, int size, DWORD color,
+                           SIZE round = SIZE{});
     // Text in the manager's font `font` (scaled by its DPI), laid out by the DT_ flags.
     static void DrawText(HDC hDC, CPaintManagerUI* manager, const RECT& clip, const RECT& rc, LPCTSTR text,
                          DWORD color, int font, UINT style);

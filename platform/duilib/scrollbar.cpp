@@ -81,8 +81,9 @@ RECT CScrollBarUI::GetThumbRect() const {
     const int track = TrackLength();
     const int thumb = ThumbLength();
     const int offset = static_cast<int>(static_cast<long long>(track - thumb) * m_nScrollPos / m_nRange);
-    return m_bHorizontal ? RECT{m_rcItem.left + offset, m_rcItem.top, m_rcItem.left + offset + thumb, m_rcItem.bottom}
-                         : RECT{m_rcItem.left, m_rcItem.top + offset, m_rcItem.right, m_rcItem.top + offset + thumb};
+    return m_bHorizontal
+               ? RECT{m_rcItem.left + offset, m_rcItem.top, m_rcItem.left + offset + thumb, m_rcItem.bottom}
+               : RECT{m_rcItem.left, m_rcItem.top + offset, m_rcItem.right, m_rcItem.top + offset + thumb};
 }
 
 void CScrollBarUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
@@ -118,7 +119,8 @@ void CScrollBarUI::DoEvent(TEventUI& event) {
                 Invalidate();
             } else if (PtInRectUI(m_rcItem, event.ptMouse)) {
                 // A page towards the click.
-                const bool before = m_bHorizontal ? event.ptMouse.x < thumb.left : event.ptMouse.y < thumb.top;
+                const bool before =
+                    m_bHorizontal ? event.ptMouse.x < thumb.left : event.ptMouse.y < thumb.top;
                 SetScrollPos(m_nScrollPos + (before ? -TrackLength() : TrackLength()));
             }
             return;
@@ -127,7 +129,9 @@ void CScrollBarUI::DoEvent(TEventUI& event) {
             if (m_bDragging) {
                 const int room = TrackLength() - ThumbLength();
                 const int moved = m_bHorizontal ? event.ptMouse.x - m_ptDrag.x : event.ptMouse.y - m_ptDrag.y;
-                if (room > 0) SetScrollPos(m_nDragPos + static_cast<int>(static_cast<long long>(moved) * m_nRange / room));
+                if (room > 0)
+                    SetScrollPos(m_nDragPos +
+                                 static_cast<int>(static_cast<long long>(moved) * m_nRange / room));
                 return;
             }
             const bool hot = PtInRectUI(GetThumbRect(), event.ptMouse);

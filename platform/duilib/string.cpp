@@ -23,7 +23,7 @@ void CDuiString::Assign(const wchar_t* text, int length) {
         s_ = text;
     } else {
         s_.assign(text, std::wcslen(text) < static_cast<size_t>(length) ? std::wcslen(text)
-                                                                         : static_cast<size_t>(length));
+                                                                        : static_cast<size_t>(length));
     }
 }
 

@@ -69,6 +69,8 @@ private:
 
 // Case-insensitive comparison of two texts; null counts as empty.
 int CompareNoCase(const wchar_t* a, const wchar_t* b);
-inline bool EqualsNoCase(const wchar_t* a, const wchar_t* b) { return CompareNoCase(a, b) == 0; }
+inline bool EqualsNoCase(const wchar_t* a, const wchar_t* b) {
+    return CompareNoCase(a, b) == 0;
+}
 
 }  // namespace DuiLib

@@ -10,7 +10,8 @@
 namespace DuiLib {
 
 CWindowWnd::~CWindowWnd() {
-    if (m_hWnd && win::IsWindow(m_hWnd) && win::GetWindowThreadProcessId(m_hWnd, nullptr) == win::GetCurrentThreadId()) {
+    if (m_hWnd && win::IsWindow(m_hWnd) &&
+        win::GetWindowThreadProcessId(m_hWnd, nullptr) == win::GetCurrentThreadId()) {
         // The object is going: the window must not reach it any more.
         win::SetWindowLongPtrW(m_hWnd, win::GWLP_USERDATA, 0);
         win::DestroyWindow(m_hWnd);
@@ -28,7 +29,8 @@ bool CWindowWnd::RegisterWindowClass() {
 }
 
 HWND CWindowWnd::Create(HWND parent, LPCTSTR name, DWORD style, DWORD exStyle, const RECT& rc, HMENU menu) {
-    return Create(parent, name, style, exStyle, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, menu);
+    return Create(parent, name, style, exStyle, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
+                  menu);
 }
 
 HWND CWindowWnd::Create(HWND parent, LPCTSTR name, DWORD style, DWORD exStyle, int x, int y, int cx, int cy,

@@ -106,7 +106,8 @@ int CountPixels(Gdiplus::Bitmap& png, RECT area, const std::function<bool(uint32
 }
 
 TEST_F(KitWindowTest, LayeredWindowShowsItsTreeWithAlphaAndWritesAPng) {
-    HWND hwnd = Open(LR"(
+    HWND hwnd = Open(
+        LR"(
 <Container name="root">
   <Control float="true" pos="8,8,190,62" bkcolor="#FFFFEDED" borderround="20,20"/>
   <Control float="true" pos="16,18,50,52" bkcolor="#FFDD1828"/>
@@ -114,7 +115,7 @@ TEST_F(KitWindowTest, LayeredWindowShowsItsTreeWithAlphaAndWritesAPng) {
   <Button name="btnGo" float="true" pos="150,20,180,50" bkcolor="#802EAF55" bordersize="1" bordercolor="#FF000000"/>
   <Control name="hidden" float="true" pos="0,0,198,8" bkcolor="#FF0000FF" visible="false"/>
 </Container>)",
-                     RECT{100, 100, 298, 170});
+        RECT{100, 100, 298, 170});
     ASSERT_TRUE(hwnd);
     EXPECT_TRUE(win::GetWindowLongPtrW(hwnd, win::GWL_EXSTYLE) & win::WS_EX_LAYERED);
     const std::wstring path = gdi_testing::OutputPath("layered_kit_window.png");
@@ -124,8 +125,8 @@ TEST_F(KitWindowTest, LayeredWindowShowsItsTreeWithAlphaAndWritesAPng) {
     ASSERT_EQ(png->GetLastStatus(), Gdiplus::Ok);
     ASSERT_EQ(png->GetWidth(), 198u);
     ASSERT_EQ(png->GetHeight(), 70u);
-    EXPECT_EQ(gdi_testing::PixelAt(*png, 2, 2), 0u);     // outside the body: transparent
-    EXPECT_EQ(gdi_testing::PixelAt(*png, 100, 4), 0u);   // the hidden control is not drawn
+    EXPECT_EQ(gdi_testing::PixelAt(*png, 2, 2), 0u);             // outside the body: transparent
+    EXPECT_EQ(gdi_testing::PixelAt(*png, 100, 4), 0u);           // the hidden control is not drawn
     EXPECT_EQ(gdi_testing::PixelAt(*png, 55, 12), 0xFFFFEDEDu);  // the body
     EXPECT_EQ(gdi_testing::PixelAt(*png, 30, 30), 0xFFDD1828u);  // the logo square over it
     const uint32_t corner = gdi_testing::PixelAt(*png, 8, 8);    // rounded away, at most partly covered
@@ -142,7 +143,8 @@ TEST_F(KitWindowTest, LayeredWindowShowsItsTreeWithAlphaAndWritesAPng) {
 
     // A new size lays the tree out anew and the window shows the new size.
     ui.Run([&] {
-        win::SetWindowPos(hwnd, HWND(), 0, 0, 220, 80, win::SWP_NOMOVE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+        win::SetWindowPos(hwnd, HWND(), 0, 0, 220, 80,
+                          win::SWP_NOMOVE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
         win::UpdateWindow(hwnd);
     });
     const std::wstring resized = gdi_testing::OutputPath("layered_kit_window_resized.png");
@@ -152,7 +154,8 @@ TEST_F(KitWindowTest, LayeredWindowShowsItsTreeWithAlphaAndWritesAPng) {
     EXPECT_EQ(gdi_testing::PixelAt(*png, 55, 12), 0xFFFFEDEDu);
 }
 
-constexpr wchar_t kButtons[] = LR"(
+constexpr wchar_t kButtons[] =
+    LR"(
 <VerticalLayout name="root" bkcolor="#FFFFFFFF">
   <Button name="btnGo" height="30" text="Go"/>
   <Button name="btnOff" height="30" text="Off" enabled="false"/>
@@ -185,16 +188,18 @@ TEST_F(KitWindowTest, ClicksFromSynthesisedMouseInputNotifyTheButton) {
     win::desktop::MoveCursor(320, 310);
     win::desktop::ButtonDown(Button::Left);
     ui.Settle();
-    EXPECT_TRUE(ui.Call([&] { return static_cast<CButtonUI*>(window->pm.FindControl(L"btnGo"))->IsPushed(); }));
+    EXPECT_TRUE(
+        ui.Call([&] { return static_cast<CButtonUI*>(window->pm.FindControl(L"btnGo"))->IsPushed(); }));
     ui.Run([&] {
-        HWND other = win::CreateWindowExW(0, L"VeskDuiTestSkin", L"", win::WS_POPUP, 0, 0, 1, 1, HWND(), nullptr,
-                                          nullptr, nullptr);
+        HWND other = win::CreateWindowExW(0, L"VeskDuiTestSkin", L"", win::WS_POPUP, 0, 0, 1, 1, HWND(),
+                                          nullptr, nullptr, nullptr);
         win::SetCapture(other);
         win::DestroyWindow(other);
     });
     win::desktop::ButtonUp(Button::Left);
     ui.Settle();
-    EXPECT_FALSE(ui.Call([&] { return static_cast<CButtonUI*>(window->pm.FindControl(L"btnGo"))->IsPushed(); }));
+    EXPECT_FALSE(
+        ui.Call([&] { return static_cast<CButtonUI*>(window->pm.FindControl(L"btnGo"))->IsPushed(); }));
     EXPECT_EQ(window->Notes().size(), 1u);
 }
 
@@ -234,14 +239,15 @@ TEST_F(KitWindowTest, ANotifierMayRemoveTheButtonItHearsFrom) {
 
 TEST_F(KitWindowTest, RestingOnAControlShowsItsTooltipAndTheWheelScrolls) {
     testing_support::ManualClock clock;
-    ASSERT_TRUE(Open(LR"(
+    ASSERT_TRUE(
+        Open(LR"(
 <VerticalLayout name="root" bkcolor="#FFFFFFFF">
   <Label name="lblTip" height="30" text="浦发银行" tooltip="浦发银行 异动 快速拉升"/>
   <VerticalLayout name="list" vscrollbar="true" height="60">
     <Control name="r0" height="40"/><Control name="r1" height="40"/><Control name="r2" height="40"/>
   </VerticalLayout>
 </VerticalLayout>)",
-                     RECT{300, 300, 400, 390}));
+             RECT{300, 300, 400, 390}));
     win::desktop::MoveCursor(320, 310);
     ui.Settle();
     EXPECT_FALSE(ui.Call([&] { return window->pm.GetToolTipWindow(); }));
@@ -264,9 +270,9 @@ TEST_F(KitWindowTest, RestingOnAControlShowsItsTooltipAndTheWheelScrolls) {
     win::desktop::Wheel(-win::WHEEL_DELTA);
     ui.Settle();
     EXPECT_EQ(ui.Call([&] {
-                  auto* list = static_cast<CContainerUI*>(window->pm.FindControl(L"list")->GetInterface(L"Container"));
-                  return list->GetScrollPos().cy;
-              }),
+        auto* list = static_cast<CContainerUI*>(window->pm.FindControl(L"list")->GetInterface(L"Container"));
+        return list->GetScrollPos().cy;
+    }),
               8);  // one line of the bar's default line size
     clock.Advance(CPaintManagerUI::kToolTipDelayMs);
     EXPECT_FALSE(ui.Call([&] { return window->pm.GetToolTipWindow(); }));  // the rows have no tooltip

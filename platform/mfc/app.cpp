@@ -65,7 +65,8 @@ void CWinApp::EndSession() {
         [](HWND h, LPARAM list) {
             DWORD process = 0;
             win::GetWindowThreadProcessId(h, &process);
-            if (process == win::GetCurrentProcessId()) reinterpret_cast<std::vector<HWND>*>(list)->push_back(h);
+            if (process == win::GetCurrentProcessId())
+                reinterpret_cast<std::vector<HWND>*>(list)->push_back(h);
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&windows));
@@ -116,7 +117,8 @@ int AfxWinMain(int argc, char** argv) {
     detail::AcquireSessionWatch(app->m_nThreadID);
     int code;
     if (!app->InitInstance()) {
-        if (app->m_pMainWnd && win::IsWindow(app->m_pMainWnd->GetSafeHwnd())) app->m_pMainWnd->DestroyWindow();
+        if (app->m_pMainWnd && win::IsWindow(app->m_pMainWnd->GetSafeHwnd()))
+            app->m_pMainWnd->DestroyWindow();
         code = app->ExitInstance();
     } else {
         code = app->Run();

@@ -38,7 +38,8 @@ win::DWORD RunUntilTerminated(const fs::path& log, const std::wstring& arguments
                         win::QuoteArgument(win::Utf8ToWideStrict(log.string())) + L" " + arguments;
     win::STARTUPINFOW si;
     win::PROCESS_INFORMATION pi;
-    EXPECT_TRUE(win::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    EXPECT_TRUE(
+        win::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
     EXPECT_TRUE(testing_support::WaitFor([&] { return Contains(Lines(log), "ready"); }));
     EXPECT_EQ(kill(static_cast<pid_t>(pi.dwProcessId), SIGTERM), 0);
     if (win::WaitForSingleObject(pi.hProcess, 20000) != win::WAIT_OBJECT_0) {
@@ -65,8 +66,8 @@ TEST(MfcSessionEnd, AModalDialogGivesWayToTheEndOfTheLogin) {
     testing_support::TempProgramFolder folder;
     const fs::path log = folder.root() / "child.log";
     EXPECT_EQ(RunUntilTerminated(log, L"--modal"), 7u);
-    EXPECT_EQ(Lines(log), (std::vector<std::string>{"init", "ready", "about 2", "queryendsession", "endsession 1",
-                                                    "destroy", "exit"}));
+    EXPECT_EQ(Lines(log), (std::vector<std::string>{"init", "ready", "about 2", "queryendsession",
+                                                    "endsession 1", "destroy", "exit"}));
 }
 
 }  // namespace

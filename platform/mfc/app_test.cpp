@@ -126,6 +126,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
+// clang-format off
 BEGIN_MESSAGE_MAP(MainDlg, CDialogEx)
     ON_WM_SYSCOMMAND()
     ON_WM_PAINT()
@@ -135,6 +136,7 @@ BEGIN_MESSAGE_MAP(MainDlg, CDialogEx)
     ON_WM_CLOSE()
     ON_WM_DESTROY()
 END_MESSAGE_MAP()
+// clang-format on
 
 // A further class changes one handler; everything else comes from its base's map.
 class QuietDlg : public MainDlg {
@@ -146,9 +148,11 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
+// clang-format off
 BEGIN_MESSAGE_MAP(QuietDlg, MainDlg)
     ON_MESSAGE(10025, &QuietDlg::OnQuiet)
 END_MESSAGE_MAP()
+// clang-format on
 
 class TestApp : public CWinApp {
 public:
@@ -157,7 +161,8 @@ public:
 
     BOOL InitInstance() override {
         CWinApp::InitInstance();
-        Log(std::string("init ") + (std::wstring(m_lpCmdLine) == L"-frompc \"a b\"" ? "with" : "without") + " line");
+        Log(std::string("init ") + (std::wstring(m_lpCmdLine) == L"-frompc \"a b\"" ? "with" : "without") +
+            " line");
         if (!initResult) return FALSE;
         m_pMainWnd = dialog.get();
         if (!dialog->Create(IDD_MAIN, nullptr)) return FALSE;
@@ -175,9 +180,11 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
+// clang-format off
 BEGIN_MESSAGE_MAP(TestApp, CWinApp)
     ON_COMMAND(ID_HELP, &TestApp::OnHelpAsked)
 END_MESSAGE_MAP()
+// clang-format on
 
 class MfcTest : public ::testing::Test {
 protected:
@@ -202,7 +209,7 @@ TEST_F(MfcTest, MessageMapsRouteMessagesAndCommandsThroughTheClassChain) {
 
     EXPECT_EQ(dlg.SendMessage(10025, 5, 0), 42);  // the derived class's entry
     EXPECT_EQ(dlg.SendMessage(WM_QUERYDRAGICON), reinterpret_cast<LRESULT>(dlg.m_hIcon));  // the base's
-    dlg.SendMessage(win::WM_COMMAND, 101, 0);     // the dialog's OnCommand
+    dlg.SendMessage(win::WM_COMMAND, 101, 0);      // the dialog's OnCommand
     dlg.SendMessage(win::WM_COMMAND, ID_HELP, 0);  // left to the application's map
     dlg.SendMessage(win::WM_COMMAND, 555, 0);      // nobody's
     {

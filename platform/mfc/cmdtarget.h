@@ -63,56 +63,62 @@ public:
 // Handlers are marked as such in class declarations; the mark means nothing to the compiler.
 #define afx_msg
 
-#define DECLARE_MESSAGE_MAP()                                  \
-public:                                                        \
-    const ::mfc::AFX_MSGMAP* GetMessageMap() const override;  \
-    static const ::mfc::AFX_MSGMAP* GetThisMessageMap();       \
-                                                               \
+#define DECLARE_MESSAGE_MAP()                                \
+public:                                                      \
+    const ::mfc::AFX_MSGMAP* GetMessageMap() const override; \
+    static const ::mfc::AFX_MSGMAP* GetThisMessageMap();     \
+                                                             \
 private:
 
 // The entries are made inside a member function of the class, so its handlers may be
 // protected or private.
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                     \
-    const ::mfc::AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); }    \
-    const ::mfc::AFX_MSGMAP* theClass::GetThisMessageMap() {                                     \
-        using ThisClass = theClass;                                                               \
-        using TheBaseClass = baseClass;                                                           \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                 \
+    const ::mfc::AFX_MSGMAP* theClass::GetMessageMap() const { \
+        return GetThisMessageMap();                            \
+    }                                                          \
+    const ::mfc::AFX_MSGMAP* theClass::GetThisMessageMap() {   \
+        using ThisClass = theClass;                            \
+        using TheBaseClass = baseClass;                        \
         static const ::mfc::AFX_MSGMAP_ENTRY entries[] = {
-#define END_MESSAGE_MAP()                                                       \
-    { 0, 0, nullptr }                                                           \
-    }                                                                           \
-    ;                                                                           \
+#define END_MESSAGE_MAP()                                                             \
+    { 0, 0, nullptr }                                                                 \
+    }                                                                                 \
+    ;                                                                                 \
     static const ::mfc::AFX_MSGMAP map = {&TheBaseClass::GetThisMessageMap, entries}; \
-    return &map;                                                                \
+    return &map;                                                                      \
     }
 
-#define MFC_MAP_ENTRY_(message, id, body)                                                      \
-    {message, id, [](::mfc::CCmdTarget* target_, ::mfc::WPARAM wParam_, ::mfc::LPARAM lParam_) \
-                      -> ::mfc::LRESULT {                                                      \
-                          [[maybe_unused]] ThisClass* self_ = static_cast<ThisClass*>(target_); \
-                          (void)wParam_;                                                       \
-                          (void)lParam_;                                                       \
-                          body                                                                 \
-                      }},
+#define MFC_MAP_ENTRY_(message, id, body)                                                             \
+    {message, id,                                                                                     \
+     [](::mfc::CCmdTarget* target_, ::mfc::WPARAM wParam_, ::mfc::LPARAM lParam_) -> ::mfc::LRESULT { \
+         [[maybe_unused]] ThisClass* self_ = static_cast<ThisClass*>(target_);                        \
+         (void)wParam_;                                                                               \
+         (void)lParam_;                                                                               \
+         body                                                                                         \
+     }},
 
 // void handler()
 #define ON_COMMAND(id, memberFxn) MFC_MAP_ENTRY_(::win::WM_COMMAND, id, (self_->*(memberFxn))(); return 0;)
 // LRESULT handler(WPARAM, LPARAM)
-#define ON_MESSAGE(message, memberFxn) MFC_MAP_ENTRY_(message, 0, return (self_->*(memberFxn))(wParam_, lParam_);)
+#define ON_MESSAGE(message, memberFxn) \
+    MFC_MAP_ENTRY_(message, 0, return (self_->*(memberFxn))(wParam_, lParam_);)
 // void OnSysCommand(UINT nID, LPARAM lParam)
-#define ON_WM_SYSCOMMAND() \
-    MFC_MAP_ENTRY_(::win::WM_SYSCOMMAND, 0, self_->OnSysCommand(static_cast<::mfc::UINT>(wParam_), lParam_); return 0;)
+#define ON_WM_SYSCOMMAND()                                                                                   \
+    MFC_MAP_ENTRY_(::win::WM_SYSCOMMAND, 0, self_->OnSysCommand(static_cast<::mfc::UINT>(wParam_), lParam_); \
+                   return 0;)
 // void OnPaint()
 #define ON_WM_PAINT() MFC_MAP_ENTRY_(::win::WM_PAINT, 0, self_->OnPaint(); return 0;)
 // HCURSOR OnQueryDragIcon()
-#define ON_WM_QUERYDRAGICON() \
-    MFC_MAP_ENTRY_(::mfc::WM_QUERYDRAGICON, 0, return reinterpret_cast<::mfc::LRESULT>(self_->OnQueryDragIcon());)
+#define ON_WM_QUERYDRAGICON()                  \
+    MFC_MAP_ENTRY_(::mfc::WM_QUERYDRAGICON, 0, \
+                   return reinterpret_cast<::mfc::LRESULT>(self_->OnQueryDragIcon());)
 // void OnClose()
 #define ON_WM_CLOSE() MFC_MAP_ENTRY_(::win::WM_CLOSE, 0, self_->OnClose(); return 0;)
 // void OnDestroy()
 #define ON_WM_DESTROY() MFC_MAP_ENTRY_(::win::WM_DESTROY, 0, self_->OnDestroy(); return 0;)
 // BOOL OnQueryEndSession()
-#define ON_WM_QUERYENDSESSION() MFC_MAP_ENTRY_(::win::WM_QUERYENDSESSION, 0, return self_->OnQueryEndSession();)
+#define ON_WM_QUERYENDSESSION() \
+    MFC_MAP_ENTRY_(::win::WM_QUERYENDSESSION, 0, return self_->OnQueryEndSession();)
 // void OnEndSession(BOOL bEnding)
 #define ON_WM_ENDSESSION() \
     MFC_MAP_ENTRY_(::win::WM_ENDSESSION, 0, self_->OnEndSession(static_cast<::mfc::BOOL>(wParam_)); return 0;)

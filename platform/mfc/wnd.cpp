@@ -48,8 +48,8 @@ win::HICON CWinApp::LoadIcon(UINT id) {
     const bool absolute =
         !path.empty() && (path[0] == L'\\' || path[0] == L'/' || (path.size() > 1 && path[1] == L':'));
     if (!absolute) path = win::ProgramFolder() + L"\\" + path;
-    auto icon = static_cast<win::HICON>(
-        win::LoadImageW(nullptr, path.c_str(), win::IMAGE_ICON, 0, 0, win::LR_LOADFROMFILE | win::LR_DEFAULTSIZE));
+    auto icon = static_cast<win::HICON>(win::LoadImageW(nullptr, path.c_str(), win::IMAGE_ICON, 0, 0,
+                                                        win::LR_LOADFROMFILE | win::LR_DEFAULTSIZE));
     if (icon) (*icons)[id] = icon;
     return icon;
 }
@@ -107,7 +107,8 @@ UINT CMenu::GetMenuItemID(int position) const {
 int CMenu::GetMenuString(UINT item, CString& text, UINT flags) const {
     text.Empty();
     for (size_t i = 0; i < items_.size(); ++i) {
-        const bool match = (flags & MF_BYPOSITION) ? i == item : (items_[i].id == item && !(items_[i].flags & MF_SEPARATOR));
+        const bool match =
+            (flags & MF_BYPOSITION) ? i == item : (items_[i].id == item && !(items_[i].flags & MF_SEPARATOR));
         if (match) {
             text = items_[i].text.c_str();
             return text.GetLength();
@@ -217,7 +218,8 @@ void CWnd::GetWindowText(CString& text) const {
 }
 
 CMenu* CWnd::GetSystemMenu(BOOL revert) {
-    if (!(static_cast<DWORD>(win::GetWindowLongPtrW(m_hWnd, win::GWL_STYLE)) & win::WS_SYSMENU)) return nullptr;
+    if (!(static_cast<DWORD>(win::GetWindowLongPtrW(m_hWnd, win::GWL_STYLE)) & win::WS_SYSMENU))
+        return nullptr;
     if (!systemMenu_ || revert) {
         systemMenu_ = std::make_unique<CMenu>();
         systemMenu_->AppendMenu(MF_STRING, win::SC_MOVE, L"&Move");
@@ -287,10 +289,12 @@ void CWnd::OnTimer(UINT_PTR) {
 
 // --- CDialog --------------------------------------------------------------------------------
 
+// clang-format off
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
     ON_COMMAND(IDOK, &CDialog::OnOK)
     ON_COMMAND(IDCANCEL, &CDialog::OnCancel)
 END_MESSAGE_MAP()
+// clang-format on
 
 CDialog::CDialog(UINT templateId, CWnd* parent) : m_nIDHelp(templateId), m_pParentWnd(parent) {}
 
@@ -324,7 +328,7 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
 
 INT_PTR CDialog::DoModal() {
     CWinApp* app = AfxGetApp();
-    const HWND owner = m_pParentWnd ? m_pParentWnd->GetSafeHwnd()
+    const HWND owner = m_pParentWnd             ? m_pParentWnd->GetSafeHwnd()
                        : app && app->m_pMainWnd ? app->m_pMainWnd->GetSafeHwnd()
                                                 : HWND();
     modal_ = true;

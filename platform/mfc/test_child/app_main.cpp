@@ -18,8 +18,8 @@ constexpr UINT IDD_MAIN = 102;
 constexpr UINT IDM_ABOUTBOX = 0x0010;
 
 const bool kResources = AfxRegisterResources({
-    DialogResource{IDD_MAIN, L"VeskTray", win::WS_POPUP | win::WS_CAPTION | win::WS_SYSMENU | win::WS_VISIBLE, 0,
-                   320, 200},
+    DialogResource{IDD_MAIN, L"VeskTray", win::WS_POPUP | win::WS_CAPTION | win::WS_SYSMENU | win::WS_VISIBLE,
+                   0, 320, 200},
     DialogResource{IDD_ABOUTBOX, L"about", win::WS_POPUP | win::WS_CAPTION | win::WS_SYSMENU, 0, 300, 120},
 });
 
@@ -77,12 +77,14 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
+// clang-format off
 BEGIN_MESSAGE_MAP(MainDlg, CDialogEx)
     ON_WM_SYSCOMMAND()
     ON_WM_QUERYENDSESSION()
     ON_WM_ENDSESSION()
     ON_WM_DESTROY()
 END_MESSAGE_MAP()
+// clang-format on
 
 class ChildApp : public CWinApp {
 public:
