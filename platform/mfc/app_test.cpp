@@ -307,6 +307,7 @@ protected:
 };
 
 TEST_F(MfcTest, AnObjectMayDeleteItselfWhenItsWindowGoes) {
+    TestApp app;
     auto* dlg = new SelfDeletingDlg;
     ASSERT_TRUE(dlg->Create(IDD_MAIN, nullptr));
     const HWND hwnd = dlg->GetSafeHwnd();
