@@ -9,6 +9,7 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/fonts.h"
 #include "platform/win/system.h"
+#include "platform/win/window.h"
 #include "platform/win/window_table.h"
 
 namespace win::gdi_detail {
@@ -49,8 +50,6 @@ namespace {
 
 using gdi_detail::DrawTarget;
 using gdi_detail::GdiObject;
-
-constexpr DWORD kLayeredExStyle = 0x00080000;  // WS_EX_LAYERED
 
 struct Registry {
     std::mutex m;
@@ -154,16 +153,8 @@ HDC NewDc(bool memory, HWND hwnd) {
 // A window DC over a copy of what the window shows (transparent when it shows nothing yet or
 // its size changed).
 HDC NewWindowDc(HWND hwnd) {
-    auto record = detail::FindWindowRecord(hwnd);
-    if (!record) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
     RECT rc;
-    {
-        std::lock_guard<std::mutex> lock(detail::TableMutex());
-        rc = record->rect;
-    }
+    if (!GetClientRect(hwnd, &rc)) return nullptr;
     HDC dc = NewDc(false, hwnd);
     DrawTarget& t = dc->windowTarget;
     t.width = std::max<LONG>(0, rc.right - rc.left);
@@ -472,29 +463,20 @@ BOOL DeleteObject(HGDIOBJ object) {
 
 BOOL UpdateLayeredWindow(HWND hwnd, HDC, const POINT* dstPoint, const SIZE* size, HDC hdcSrc,
                          const POINT* srcPoint, COLORREF, const BLENDFUNCTION* blend, DWORD flags) {
-    auto record = detail::FindWindowRecord(hwnd);
-    if (!record) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
     RECT rc;
-    DWORD exStyle;
-    {
-        std::lock_guard<std::mutex> lock(detail::TableMutex());
-        rc = record->rect;
-        exStyle = record->exStyle;
-    }
+    if (!GetWindowRect(hwnd, &rc)) return FALSE;
+    const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
     const bool alpha = (flags & ULW_ALPHA) != 0;
-    if (!(exStyle & kLayeredExStyle) || (flags & ULW_COLORKEY) || (flags & ~(ULW_ALPHA | ULW_OPAQUE)) ||
+    if (!(exStyle & WS_EX_LAYERED) || (flags & ULW_COLORKEY) || (flags & ~(ULW_ALPHA | ULW_OPAQUE)) ||
         (alpha && !blend) || (size && (size->cx <= 0 || size->cy <= 0))) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     const LONG w = size ? size->cx : rc.right - rc.left;
     const LONG h = size ? size->cy : rc.bottom - rc.top;
+    detail::WindowPixels pixels;
     if (hdcSrc) {
         DrawTarget source;
-        detail::WindowPixels pixels;
         const LONG sx = srcPoint ? srcPoint->x : 0;
         const LONG sy = srcPoint ? srcPoint->y : 0;
         if (!gdi_detail::DcTarget(hdcSrc, &source) ||
@@ -518,16 +500,16 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, const POINT* dstPoint, const SIZE* size
         }
         pixels.width = w;
         pixels.height = h;
-        detail::SetWindowPixels(hwnd, std::move(pixels));
     }
+    // The desktop moves and sizes the window as for any other caller, with its messages; the
+    // new pixels follow, so they match the new size.
     if (dstPoint || size) {
-        // The window table's rectangle is the one record of where the window is.
-        std::lock_guard<std::mutex> lock(detail::TableMutex());
-        RECT& r = record->rect;
-        const LONG left = dstPoint ? dstPoint->x : r.left;
-        const LONG top = dstPoint ? dstPoint->y : r.top;
-        r = RECT{left, top, left + w, top + h};
+        const UINT how = SWP_NOZORDER | SWP_NOACTIVATE | (dstPoint ? 0u : SWP_NOMOVE) | (size ? 0u : SWP_NOSIZE);
+        if (!SetWindowPos(hwnd, HWND(), dstPoint ? dstPoint->x : 0, dstPoint ? dstPoint->y : 0, w, h, how)) {
+            return FALSE;
+        }
     }
+    if (hdcSrc) detail::SetWindowPixels(hwnd, std::move(pixels));
     return TRUE;
 }
 

@@ -185,13 +185,12 @@ constexpr UINT DI_MASK = 0x0001;
 constexpr UINT DI_IMAGE = 0x0002;
 constexpr UINT DI_NORMAL = 0x0003;
 constexpr UINT DI_DEFAULTSIZE = 0x0008;
-constexpr int kSystemIconSize = 32;  // SM_CXICON / SM_CYICON
 
 // IMAGE_ICON with LR_LOADFROMFILE: the ICO file's entry nearest the size asked (PNG or 32-bit
-// BMP entries), scaled to it. A size of 0 takes 32 with LR_DEFAULTSIZE, else the first
+// BMP entries), scaled to it. A size of 0 takes the system icon size (SM_CXICON) with LR_DEFAULTSIZE, else the first
 // entry's own. Null for anything else, or a file that is missing or malformed.
 HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags);
-// A size of 0 draws at the icon's own size, or 32 x 32 with DI_DEFAULTSIZE (as DrawIcon does).
+// A size of 0 draws at the icon's own size, or the system icon size with DI_DEFAULTSIZE (as DrawIcon does).
 BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT step, HBRUSH flickerFree, UINT flags);
 BOOL DrawIcon(HDC hdc, int x, int y, HICON icon);
 BOOL DestroyIcon(HICON icon);
@@ -213,7 +212,8 @@ struct BLENDFUNCTION {
 
 // Puts the source DC's pixels (from `srcPoint`, `size` of them) on a layered window as
 // what it shows, scaled by the constant alpha (ULW_ALPHA) or opaque (ULW_OPAQUE); `dstPoint`
-// and `size` move and size the window. Colour keys are not supported (FALSE).
+// and `size` move and size the window (through SetWindowPos, so the window hears of it). Colour
+// keys are not supported (FALSE).
 BOOL UpdateLayeredWindow(HWND hwnd, HDC hdcDst, const POINT* dstPoint, const SIZE* size, HDC hdcSrc,
                          const POINT* srcPoint, COLORREF key, const BLENDFUNCTION* blend, DWORD flags);
 

@@ -7,13 +7,13 @@
 #include "platform/gdi/gdiplus.h"
 #include "platform/gdi/pixel_testing.h"
 #include "platform/win/messages.h"
+#include "platform/win/window.h"
 #include "platform/win/window_table.h"
+#include "testing/message_log.h"
 
 namespace {
 
 using namespace win;
-
-constexpr DWORD kExLayered = 0x00080000;  // WS_EX_LAYERED
 
 HBITMAP NewDib(int width, int height, void** bits) {
     BITMAPINFO info;
@@ -175,7 +175,8 @@ TEST(GdiWindowDc, PaintingAWindowUpdatesWhatItShows) {
 }
 
 TEST(GdiLayeredWindow, UpdateFromADibSectionDcShowsItsPixelsAndWritesAPng) {
-    HWND hwnd = NewWindow(kExLayered, 100, 50, 10, 10);
+    testing_support::MessageLog log;
+    HWND hwnd = log.Create(L"layered", 0, WS_EX_LAYERED, RECT{100, 50, 110, 60});
     ASSERT_TRUE(hwnd);
     const int w = 198, h = 70;  // the desktop ball
     void* bits = nullptr;
@@ -221,12 +222,14 @@ TEST(GdiLayeredWindow, UpdateFromADibSectionDcShowsItsPixelsAndWritesAPng) {
     EXPECT_EQ(shown.argb[12 * w + 12], 0xFFFFEDEDu);         // the opaque body
     EXPECT_EQ(shown.argb[30 * w + 30], 0xFFDD1828u);         // the logo square
     EXPECT_GT(gdi_testing::A(shown.argb[64 * w + 100]), 0);  // shadow below the body
-    {
-        auto record = detail::FindWindowRecord(hwnd);
-        std::lock_guard<std::mutex> lock(detail::TableMutex());
-        EXPECT_EQ(record->rect.left, 300);
-        EXPECT_EQ(record->rect.bottom, 200 + h);
-    }
+    // The window was moved and sized as the desktop does it, with its messages.
+    RECT placed;
+    ASSERT_TRUE(GetWindowRect(hwnd, &placed));
+    EXPECT_EQ(placed.left, 300);
+    EXPECT_EQ(placed.bottom, 200 + h);
+    auto sized = log.Entries(hwnd, {WM_SIZE});
+    ASSERT_EQ(sized.size(), 1u);
+    EXPECT_EQ(sized[0].lParam, MAKELPARAM(w, h));
     const std::wstring png = gdi_testing::OutputPath("layered_window.png");
     ASSERT_TRUE(WriteSurfacePng(hwnd, png));
     std::unique_ptr<Gdiplus::Bitmap> back(Gdiplus::Bitmap::FromFile(png.c_str()));

@@ -8,6 +8,7 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/image_file.h"
+#include "platform/win/monitors.h"
 #include "platform/win/system.h"
 
 namespace win {
@@ -167,8 +168,8 @@ HICON LoadIconFile(const std::wstring& path, int cx, int cy, UINT flags) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    if (cx == 0) cx = (flags & LR_DEFAULTSIZE) ? kSystemIconSize : entries.front().width;
-    if (cy == 0) cy = (flags & LR_DEFAULTSIZE) ? kSystemIconSize : entries.front().height;
+    if (cx == 0) cx = (flags & LR_DEFAULTSIZE) ? GetSystemMetrics(SM_CXICON) : entries.front().width;
+    if (cy == 0) cy = (flags & LR_DEFAULTSIZE) ? GetSystemMetrics(SM_CYICON) : entries.front().height;
     if (cx < 0 || cy < 0 || cx > kMaxIconSide || cy > kMaxIconSide) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -212,8 +213,8 @@ HANDLE LoadImageW(HINSTANCE, LPCWSTR name, UINT type, int cx, int cy, UINT flags
 BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT, HBRUSH, UINT flags) {
     gdi_detail::DrawTarget target;
     if (!IsLiveIcon(icon) || !gdi_detail::DcTarget(hdc, &target) || !(flags & DI_NORMAL)) return FALSE;
-    if (cx == 0) cx = (flags & DI_DEFAULTSIZE) ? kSystemIconSize : icon->width;
-    if (cy == 0) cy = (flags & DI_DEFAULTSIZE) ? kSystemIconSize : icon->height;
+    if (cx == 0) cx = (flags & DI_DEFAULTSIZE) ? GetSystemMetrics(SM_CXICON) : icon->width;
+    if (cy == 0) cy = (flags & DI_DEFAULTSIZE) ? GetSystemMetrics(SM_CYICON) : icon->height;
     if (cx < 0 || cy < 0) return FALSE;
     cairo_t* cr = gdi_detail::NewContext(target);
     if (!cr) return FALSE;

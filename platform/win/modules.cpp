@@ -26,6 +26,18 @@ const Module kModules[] = {
     {L"shcore.dll", {{"SetProcessDpiAwareness", reinterpret_cast<FARPROC>(&SetProcessDpiAwareness)}, {}, {}}},
 };
 
+std::mutex g_mutex;
+desktop::DpiAwareness g_awareness;
+desktop::DpiEntryPoints g_entryPoints;
+
+// Whether the module, or its export, is there on this system.
+bool Present(const Module& m, const char* exportName) {
+    std::lock_guard<std::mutex> g(g_mutex);
+    if (&m == &kModules[1]) return g_entryPoints.shcore;
+    return !exportName || std::strcmp(exportName, "SetProcessDpiAwarenessContext") != 0 ||
+           g_entryPoints.perMonitorContext;
+}
+
 // The program's own module is a distinct value beside the system modules (1, 2, ...).
 HMODULE const kSelf = reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x400000));
 
@@ -42,14 +54,11 @@ HMODULE Find(LPCWSTR name) {
     for (auto& c : folded) c = static_cast<wchar_t>(std::towlower(c));
     if (folded.find(L'.') == std::wstring::npos) folded += L".dll";
     for (size_t i = 0; i < std::size(kModules); ++i) {
-        if (folded == kModules[i].name) return Handle(i);
+        if (folded == kModules[i].name && Present(kModules[i], nullptr)) return Handle(i);
     }
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
 }
-
-std::mutex g_mutex;
-desktop::DpiAwareness g_awareness;
 
 bool SetOnce(const char* how, intptr_t value) {
     std::lock_guard<std::mutex> g(g_mutex);
@@ -65,7 +74,7 @@ HMODULE GetModuleHandleW(LPCWSTR name) { return Find(name); }
 BOOL FreeLibrary(HMODULE module) { return Resolve(module) || module == kSelf ? TRUE : FALSE; }
 
 FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
-    if (const Module* m = Resolve(module); m && name) {
+    if (const Module* m = Resolve(module); m && name && Present(*m, name)) {
         for (const auto& e : m->exports) {
             if (e.name && std::strcmp(e.name, name) == 0) return e.proc;
         }
@@ -92,6 +101,12 @@ namespace desktop {
 DpiAwareness ProcessDpiAwareness() {
     std::lock_guard<std::mutex> g(g_mutex);
     return g_awareness;
+}
+
+void SetDpiEntryPoints(DpiEntryPoints entryPoints) {
+    std::lock_guard<std::mutex> g(g_mutex);
+    g_entryPoints = entryPoints;
+    g_awareness = DpiAwareness{};
 }
 }  // namespace desktop
 

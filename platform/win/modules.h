@@ -46,6 +46,15 @@ struct DpiAwareness {
     intptr_t value = 0;
 };
 DpiAwareness ProcessDpiAwareness();
+
+// Which of the DPI entry points this system has, for tests of the programs' fallbacks (all of
+// them at the start): without the context call user32 lacks that export, without shcore the
+// module does not load. Also forgets the awareness set so far.
+struct DpiEntryPoints {
+    bool perMonitorContext = true;
+    bool shcore = true;
+};
+void SetDpiEntryPoints(DpiEntryPoints entryPoints);
 }  // namespace desktop
 
 }  // namespace win

@@ -145,6 +145,8 @@ int GetSystemMetrics(int index) {
         case SM_CXSCREEN: return p.right - p.left;
         case SM_CYSCREEN: return p.bottom - p.top;
         case SM_CMONITORS: return static_cast<int>(M().monitors.size());
+        case SM_CXICON:
+        case SM_CYICON: return 32;
         default: return 0;
     }
 }

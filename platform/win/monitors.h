@@ -37,6 +37,8 @@ BOOL SystemParametersInfoW(UINT action, UINT uiParam, void* pvParam, UINT winIni
 
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
+constexpr int SM_CXICON = 11;  // the system's large icon: 32 x 32
+constexpr int SM_CYICON = 12;
 constexpr int SM_CMONITORS = 80;
 int GetSystemMetrics(int index);
 

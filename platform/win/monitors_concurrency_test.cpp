@@ -38,6 +38,7 @@ TEST_F(MonitorTest, StartsWithOneMonitorAboveA40PixelTaskbar) {
     EXPECT_EQ(work.bottom, 1040);
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1920);
     EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 1080);
+    EXPECT_EQ(GetSystemMetrics(SM_CXICON), 32);
     MONITORINFO mi;
     ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint(POINT{5, 5}, MONITOR_DEFAULTTONULL), &mi));
     EXPECT_EQ(mi.dwFlags, MONITORINFOF_PRIMARY);
