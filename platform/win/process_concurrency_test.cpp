@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -65,7 +66,9 @@ TEST(Processes, AChildStartsInItsFolderIsFoundByNameEndsAndIsReaped) {
     EXPECT_EQ(lines[2], box.string());
     EXPECT_EQ(lines[3], "say\"hi");
 
-    EXPECT_EQ(FindByName(L"veskstation.EXE"), std::vector<DWORD>{pi.dwProcessId});
+    // Station tests running beside this one may list their own VeskStation too.
+    const auto listed = FindByName(L"veskstation.EXE");
+    EXPECT_NE(std::find(listed.begin(), listed.end(), pi.dwProcessId), listed.end());
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), WAIT_TIMEOUT);
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
@@ -79,7 +82,8 @@ TEST(Processes, AChildStartsInItsFolderIsFoundByNameEndsAndIsReaped) {
     EXPECT_TRUE(GetExitCodeProcess(opened, &code));
     EXPECT_EQ(code, 7u);
     EXPECT_TRUE(Gone(pi.dwProcessId));  // reaped, no zombie left
-    EXPECT_TRUE(FindByName(L"VeskStation.exe").empty());
+    const auto after = FindByName(L"VeskStation.exe");
+    EXPECT_EQ(std::find(after.begin(), after.end(), pi.dwProcessId), after.end());
     for (HANDLE h : {pi.hProcess, pi.hThread, opened}) CloseHandle(h);
 }
 
