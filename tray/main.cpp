@@ -2,13 +2,10 @@
 // starts the manager, runs the main thread's message loop and stops the manager at the end.
 //
 // --exit-after-start  stops right after start-up (a smoke run).
-#include <pthread.h>
-#include <signal.h>
-
-#include <cstring>
 #include <memory>
-#include <thread>
+#include <string>
 
+#include "platform/mfc/app.h"
 #include "platform/websocket/websocket_client.h"
 #include "platform/win/messages.h"
 #include "platform/win/system.h"
@@ -48,48 +45,33 @@ public:
     }
 };
 
-// A termination request ends the main loop as a quit message would.
-std::thread WatchTerminationSignals(const sigset_t& signals, win::DWORD mainThread) {
-    return std::thread([signals, mainThread] {
-        int signal = 0;
-        if (sigwait(&signals, &signal) == 0) win::PostThreadMessageW(mainThread, win::WM_QUIT, 0, 0);
-    });
-}
+// Starts the business manager before the loop and stops it after; the end of the user's
+// login ends the loop through the application framework.
+class TrayProgram : public mfc::CWinApp {
+public:
+    TrayProgram() : mfc::CWinApp(L"VeskTray") {}
+
+    win::BOOL InitInstance() override {
+        QZBusinessManager& manager = QZBusinessManager::GetInstance();
+        manager.SetFactory(std::make_unique<TrayFactory>());
+        manager.Initialize();
+        if (HasArgument(L"--exit-after-start")) win::PostQuitMessage(0);
+        return TRUE;
+    }
+
+    int ExitInstance() override {
+        QZBusinessManager::GetInstance().UnInitialize();
+        return 0;
+    }
+
+private:
+    bool HasArgument(const std::wstring& flag) const {
+        return std::wstring(m_lpCmdLine ? m_lpCmdLine : L"").find(flag) != std::wstring::npos;
+    }
+};
+
+TrayProgram g_program;
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    bool exitAfterStart = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--exit-after-start") == 0) exitAfterStart = true;
-    }
-
-    // Blocked before any thread exists, so that only the watcher receives them.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-
-    win::MSG msg;
-    win::PeekMessageW(&msg, win::HWND(), win::WM_USER, win::WM_USER, win::PM_NOREMOVE);  // the main queue
-    const win::DWORD mainThread = win::GetCurrentThreadId();
-    std::thread watcher = WatchTerminationSignals(signals, mainThread);
-
-    QZBusinessManager& manager = QZBusinessManager::GetInstance();
-    manager.SetFactory(std::make_unique<TrayFactory>());
-    manager.Initialize();
-
-    if (exitAfterStart) win::PostQuitMessage(0);
-    while (win::GetMessageW(&msg, win::HWND(), 0, 0) > 0) {
-        win::TranslateMessage(&msg);
-        win::DispatchMessageW(&msg);
-    }
-
-    manager.UnInitialize();
-
-    // The watcher may still wait for a signal; one to this process ends its wait.
-    pthread_kill(watcher.native_handle(), SIGTERM);
-    watcher.join();
-    return 0;
-}
+int main(int argc, char** argv) { return mfc::AfxWinMain(argc, argv); }
