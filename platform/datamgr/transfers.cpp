@@ -270,10 +270,10 @@ void TransferEngine::Run() {
         }
         for (auto& job : fresh) {
             if (!job->Prepare()) {
-                // Counted off before the answer is delivered, so whoever sees the answer sees
-                // the count without it.
-                --shared_->pending;
+                // Counted off after the answer is delivered: once the count is 0, every answer
+                // has reached its callback.
                 job->Finish(CURLE_FAILED_INIT);
+                --shared_->pending;
                 continue;
             }
             curl_multi_add_handle(multi, job->easy);
@@ -292,9 +292,9 @@ void TransferEngine::Run() {
             std::unique_ptr<Job> job = std::move(it->second);
             active.erase(it);
             curl_multi_remove_handle(multi, easy);
-            --shared_->pending;
             job->Finish(rc);
             job.reset();
+            --shared_->pending;
         }
         long wait = 60000;
         if (!active.empty()) {

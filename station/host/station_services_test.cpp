@@ -162,7 +162,8 @@ TEST_F(ServicesEndToEnd, EducationNavigationForALoggedInUser) {
     EXPECT_TRUE(station.SendRequest(REQ_EDUCATION_NAVLIST, nullptr));
     EXPECT_TRUE(station.SendRequest(REQ_WOVIADV_HOME, nullptr));
     EXPECT_TRUE(station.SendRequest(REQ_JOKU_RENEWQUERY, nullptr));
-    EXPECT_EQ(station.DataMgr()->PendingTransfers(), 0u);
+    // The first exchange is counted off just after its answer was delivered.
+    EXPECT_TRUE(testing_support::WaitFor([&] { return station.DataMgr()->PendingTransfers() == 0; }));
     EXPECT_EQ(server.RequestCount(), 1u);
     EXPECT_EQ(station.Notifications().size(), 1u);
 }
