@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "testing/temp_program_folder.h"
+#include "tray/business/business_test_fixtures.h"
 #include "tray/runtime/data_center.h"
 #include "tray/runtime/json_getters.h"
 
 namespace {
 
+using business_test::BusinessTest;
+using testing_support::HttpReply;
 using testing_support::TempProgramFolder;
 
 constexpr char kJumpPages[] =
@@ -124,6 +127,109 @@ TEST(ParseLiveSchedule, ShapesThatGiveNoDaysOrNoProgrammes) {
     EXPECT_EQ(days[0].date, "d1");
     EXPECT_TRUE(days[0].programs.empty());
     EXPECT_TRUE(days[1].programs.empty());
+}
+
+std::string Answer(const std::string& date, const std::string& start) {
+    return R"({"code":0,"message":"ok","data":{"days":[{"date":")" + date +
+           R"(","sessions":[{"sessionType":"MID_MARKET","programs":[{"startTime":")" + start +
+           R"(","roomNo":"R1"}]}]}]}})";
+}
+
+class LiveScheduleTest : public BusinessTest {
+protected:
+    void SetUp() override {
+        factory.objects[5] = [] { return std::make_unique<QZLiveScheduleMgr>(); };
+        Start("<live><schedule>" + Url("/live/schedule") + "</schedule></live>" + kJumpPages);
+    }
+
+    // Asks as the user interface does (on a worker); the immediate answers are collected.
+    void Ask() {
+        auto request = std::make_shared<LiveScheduleRequest>();
+        request->type = kLiveScheduleRequestType;
+        request->callback = [this](std::shared_ptr<DataCoreResponse> r) {
+            std::lock_guard<std::mutex> g(m);
+            immediate.push_back(std::dynamic_pointer_cast<LiveScheduleResponse>(r));
+        };
+        ASSERT_TRUE(manager.DoRequest(request, false));
+    }
+    std::vector<std::shared_ptr<LiveScheduleResponse>> Immediate() {
+        std::lock_guard<std::mutex> g(m);
+        return immediate;
+    }
+    std::shared_ptr<LiveScheduleResponse> Posted(size_t n) {
+        EXPECT_TRUE(responses.WaitFor(n));
+        const auto posted = responses.Of<LiveScheduleResponse>();
+        return posted.size() >= n ? posted[n - 1] : nullptr;
+    }
+
+    std::mutex m;
+    std::vector<std::shared_ptr<LiveScheduleResponse>> immediate;
+};
+
+TEST_F(LiveScheduleTest, KeptScheduleAnswersAtOnceThenTheFreshOneIsPosted) {
+    server.Enqueue(HttpReply::Text(200, Answer("d1", "09:30"), "application/json"));
+    server.Enqueue(HttpReply::Text(200, Answer("d2", "10:00"), "application/json"));
+
+    Ask();
+    const auto first = Posted(1);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(Immediate().empty());  // nothing kept yet
+    ASSERT_TRUE(first->hasSchedule);
+    ASSERT_EQ(first->schedule->days.size(), 1u);
+    EXPECT_EQ(first->schedule->days[0].date, "d1");
+    EXPECT_EQ(first->schedule->days[0].programs.at(0).jumpLink, "vesk://live?room=R1&x=100%");
+    EXPECT_TRUE(first->message.empty());
+
+    Ask();
+    const auto fresh = Posted(2);
+    ASSERT_TRUE(fresh && fresh->hasSchedule);
+    EXPECT_EQ(fresh->schedule->days.at(0).date, "d2");
+    const auto kept = Immediate();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kept[0]->hasSchedule);
+    EXPECT_EQ(kept[0]->schedule, first->schedule);  // the very schedule posted before, shared
+
+    // A signed GET without parameters.
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].target, "/live/schedule");
+    const auto timestamp = requests[0].Header("timestamp");
+    ASSERT_TRUE(timestamp);
+    EXPECT_EQ(requests[0].Header("signature"),
+              http_fixtures::OpenSslMd5(std::string(http_fixtures::kSignV1Secret) + *timestamp));
+}
+
+TEST_F(LiveScheduleTest, RefusalsAndUnusableAnswersKeepTheEarlierSchedule) {
+    server.Enqueue(HttpReply::Text(200, Answer("d1", "09:30"), "application/json"));
+    server.Enqueue(HttpReply::Text(200, R"({"code":500,"message":"服务繁忙","data":{"days":[{"date":"x"}]}})"));
+    server.Enqueue(HttpReply::Text(200, R"({"code":200,"data":{"days":{"0":{"date":"x"}}}})"));
+    server.Enqueue(HttpReply::Text(200, R"({"code":1,"data":[]})"));
+    server.Enqueue(HttpReply::Text(200, "<html>busy</html>"));
+    server.Enqueue(HttpReply::CloseWithoutAnswer());
+
+    Ask();
+    const auto kept = Posted(1);
+    ASSERT_TRUE(kept && kept->hasSchedule);
+    const struct {
+        const char* name;
+        std::wstring message;
+    } cases[] = {
+        {"code 500", L"服务繁忙"}, {"days not an array", L""}, {"data not an object", L""},
+        {"not JSON", L""},         {"no answer", L""},
+    };
+    size_t n = 1;
+    for (const auto& c : cases) {
+        Ask();
+        const auto posted = Posted(++n);
+        ASSERT_TRUE(posted) << c.name;
+        EXPECT_FALSE(posted->hasSchedule) << c.name;
+        EXPECT_FALSE(posted->schedule) << c.name;
+        EXPECT_EQ(posted->message, c.message) << c.name;
+        const auto immediate = Immediate();
+        ASSERT_EQ(immediate.size(), n - 1) << c.name;
+        EXPECT_EQ(immediate.back()->schedule, kept->schedule) << c.name;
+    }
 }
 
 }  // namespace
