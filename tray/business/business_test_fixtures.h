@@ -1,90 +1,24 @@
 // Test fixtures of the business objects: a fresh business manager in a temporary program folder
-// with the real hub and HTTP layer, the objects a case chooses, and a receiver window that
-// collects the responses the manager posts.
+// with the real hub and HTTP layer, the objects and push channel a case chooses, and a window
+// that collects the responses the manager posts.
 #pragma once
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/encrypted_test_fixtures.h"
-#include "platform/win/messages.h"
-#include "platform/win/window.h"
 #include "testing/http_server.h"
 #include "testing/temp_program_folder.h"
-#include "testing/ui_thread.h"
+#include "tray/channels/channel_testing.h"
 #include "tray/runtime/business_factory.h"
 #include "tray/runtime/business_manager.h"
 #include "tray/runtime/http_manager.h"
 #include "tray/runtime/http_test_fixtures.h"
 
 namespace business_test {
-
-// A window on a thread of its own that keeps every response posted to it.
-class ResponseCollector {
-public:
-    ResponseCollector() {
-        static const bool registered = [] {
-            win::WNDCLASSEXW wc;
-            wc.lpfnWndProc = Proc;
-            wc.lpszClassName = L"VeskBusinessTestReceiver";
-            return win::RegisterClassExW(&wc) != 0;
-        }();
-        (void)registered;
-        Current() = this;
-        ui_.Run([this] {
-            window = win::CreateWindowExW(0, L"VeskBusinessTestReceiver", L"", win::WS_CHILD, 0, 0, 0, 0,
-                                          win::HWND(), nullptr, nullptr, nullptr);
-        });
-    }
-    ~ResponseCollector() {
-        ui_.Run([this] { win::DestroyWindow(window); });
-        Current() = nullptr;
-    }
-
-    std::vector<std::shared_ptr<DataCoreResponse>> Responses() const {
-        std::lock_guard<std::mutex> g(m_);
-        return responses_;
-    }
-    template <class Response>
-    std::vector<std::shared_ptr<Response>> Of() const {
-        std::vector<std::shared_ptr<Response>> out;
-        for (const auto& r : Responses()) {
-            if (auto typed = std::dynamic_pointer_cast<Response>(r)) out.push_back(typed);
-        }
-        return out;
-    }
-    bool WaitFor(size_t n) const {
-        return testing_support::WaitFor([&] { return Responses().size() >= n; });
-    }
-    // Everything posted so far has arrived.
-    void Settle() { ui_.Settle(); }
-
-    win::HWND window;
-
-private:
-    static ResponseCollector*& Current() {
-        static ResponseCollector* current = nullptr;
-        return current;
-    }
-    static win::LRESULT Proc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
-        if (message != kResponseNotifyMessage) return win::DefWindowProcW(hwnd, message, wParam, lParam);
-        std::unique_ptr<NotifyEnvelope> envelope(reinterpret_cast<NotifyEnvelope*>(lParam));  // ours to free
-        if (ResponseCollector* c = Current()) {
-            std::lock_guard<std::mutex> g(c->m_);
-            c->responses_.push_back(envelope->response);
-        }
-        return 0;
-    }
-
-    testing_support::UiThread ui_;
-    mutable std::mutex m_;
-    std::vector<std::shared_ptr<DataCoreResponse>> responses_;
-};
 
 using ObjectMaker = std::function<std::unique_ptr<QZBusinessObject>()>;
 using PushMaker = std::function<std::unique_ptr<IPushCore>(QZDataCenter*)>;
@@ -125,7 +59,8 @@ protected:
         manager.SetFactory(std::move(ownedFactory));
         manager.Initialize();
         started_ = true;
-        manager.SetUiWindowSlot(&responses.window);
+        win::HWND window = responses.Handle();
+        manager.SetUiWindowSlot(&window);
         return manager;
     }
     // Shuts the manager down: every queued task has run or never will.
@@ -143,7 +78,7 @@ protected:
     kq_fixtures::ScopedKeys keys;
     http_fixtures::ScopedLimits limits;
     testing_support::HttpServer server;
-    ResponseCollector responses;
+    channel_testing::ResponseWindow responses;
 
 private:
     struct FreshManager {

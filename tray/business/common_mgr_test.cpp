@@ -91,8 +91,16 @@ TEST_F(CommonMgrTest, RequestsOfAnotherClassAreRefusedAndAnswerNothing) {
     auto wrongType = std::make_shared<CommonJumpPageRequest>();
     wrongType->type = kFileDownloadRequestType;
     EXPECT_FALSE(manager.DoRequest(wrongType, true));
-    responses.Settle();
-    EXPECT_TRUE(responses.Responses().empty());
+    // A good request after them: its answer is the only one.
+    auto download = std::make_shared<CommonFileDownloadRequest>();
+    download->type = kFileDownloadRequestType;
+    download->url = Url("/none");
+    download->targetPath = prog.binW() + L"\\none";
+    ASSERT_TRUE(manager.DoRequest(download, true));
+    ASSERT_TRUE(responses.WaitForResponses(1));
+    const auto answers = responses.Responses();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0]->request, download);
 }
 
 TEST_F(CommonMgrTest, DownloadWritesTheFileAndItsFoldersOnlyFor200) {
@@ -112,7 +120,7 @@ TEST_F(CommonMgrTest, DownloadWritesTheFileAndItsFoldersOnlyFor200) {
         request->url = Url(c.path);
         request->targetPath = prog.binW() + c.target;
         ASSERT_TRUE(manager.DoRequest(request, true));
-        ASSERT_TRUE(responses.WaitFor(++answered));
+        ASSERT_TRUE(responses.WaitForResponses(++answered));
         const auto answers = responses.Of<CommonFileDownloadResponse>();
         ASSERT_EQ(answers.size(), answered);
         const auto& answer = answers.back();

@@ -157,7 +157,7 @@ protected:
         return immediate;
     }
     std::shared_ptr<LiveScheduleResponse> Posted(size_t n) {
-        EXPECT_TRUE(responses.WaitFor(n));
+        EXPECT_TRUE(responses.WaitForResponses(n));
         const auto posted = responses.Of<LiveScheduleResponse>();
         return posted.size() >= n ? posted[n - 1] : nullptr;
     }
