@@ -98,12 +98,7 @@ void QuoteCore::ClearPendingRequests() {
 void QuoteCore::Heartbeat() {
     if (stopFlag) return;
     std::lock_guard<std::recursive_mutex> g(lock);
-    if (!client) return;
-    if (missedHeartbeats >= kMaxMissedHeartbeats) {
-        missedHeartbeats = 0;
-        client->DisConnect();  // the connect loop reconnects after its wait
-        return;
-    }
+    if (!client || DropSilentConnection()) return;
     ++missedHeartbeats;
     client->SendText(heartbeatText);
 }

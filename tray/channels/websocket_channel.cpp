@@ -59,6 +59,13 @@ bool WebSocketChannel::WaitToReconnect() {
     return win::WaitForSingleObject(stopEvent.Get(), kReconnectDelayMs) == win::WAIT_TIMEOUT && !stopFlag;
 }
 
+bool WebSocketChannel::DropSilentConnection() {
+    if (missedHeartbeats < kMaxMissedHeartbeats) return false;
+    missedHeartbeats = 0;
+    client->DisConnect();
+    return true;
+}
+
 void WebSocketChannel::AnnounceConnection() {
     if (firstConnect.exchange(false) && connectedHandler) connectedHandler();
 }

@@ -51,6 +51,9 @@ protected:
     std::shared_ptr<vws::WebSocketClient> OpenConnection(const std::string& url);
     // The wait before the next attempt; false when the channel was stopped meanwhile.
     bool WaitToReconnect();
+    // Under the lock, with a client: a connection that left kMaxMissedHeartbeats heartbeats
+    // unanswered is dropped (the connect loop reconnects after its wait); true then.
+    bool DropSilentConnection();
     // For status 1: the first connection after a start is announced.
     void AnnounceConnection();
 
