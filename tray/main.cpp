@@ -15,6 +15,7 @@
 #include "tray/business/quote_price_mgr.h"
 #include "tray/business/stock_abnormal_mgr.h"
 #include "tray/business/user_info_mgr.h"
+#include "tray/channels/push_core.h"
 #include "tray/channels/quote_core.h"
 #include "tray/runtime/business_manager.h"
 #include "tray/runtime/data_center.h"
@@ -46,7 +47,7 @@ public:
                                                      const std::wstring& downloadFolder) override {
         return std::make_unique<QZHttpManager>(hub, downloadFolder);
     }
-    std::unique_ptr<IPushCore> CreatePushCore(QZDataCenter*) override { return nullptr; }
+    std::unique_ptr<IPushCore> CreatePushCore(QZDataCenter* hub) override { return std::make_unique<PushCore>(hub); }
     std::unique_ptr<IQuoteCore> CreateQuoteCore(QZDataCenter* hub) override {
         return std::make_unique<QuoteCore>(hub);
     }

@@ -2,16 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "testing/temp_program_folder.h"
+#include "testing/websocket_server.h"
+#include "tray/business/business_test_fixtures.h"
+#include "tray/channels/push_core.h"
 #include "tray/runtime/data_center.h"
 #include "tray/runtime/json_getters.h"
 #include "tray/runtime/request_info.h"
 
 namespace {
 
+using business_test::BusinessTest;
+using testing_support::HttpReply;
 using testing_support::ManualClock;
 using testing_support::TempProgramFolder;
 
@@ -212,6 +218,128 @@ TEST_F(PushMessageTest, WithoutAScriptFileRecordsHoldOnlyKindStateAndTime) {
     ASSERT_EQ(response.records.size(), 1u);
     EXPECT_TRUE(response.records[0].heading.empty());
     EXPECT_TRUE(mgr.CachedRecords().empty());
+}
+
+// The object with the real push channel, whose address service and websocket server are loopback.
+class InfomationPushTest : public BusinessTest {
+protected:
+    static constexpr const char* kPushTopic = "case_topic_x";
+
+    void SetUp() override {
+        prog.Write("Config/promotescript.xml", kPassThroughScript);
+        server.Route("/push/url", HttpReply::Text(200, R"({"data":{"wss":")" + ws.Url("/push") + R"(","userId":7}})",
+                                                  "application/json"));
+        factory.objects[2] = [this] {
+            auto made = std::make_unique<QZInfomationMgr>();
+            mgr = made.get();
+            return made;
+        };
+        factory.push = [](QZDataCenter* hub) { return std::make_unique<PushCore>(hub); };
+        Start("<pushcore><requrl>" + Url("/push/url") + "</requrl><usercase>" + kPushTopic + "</usercase></pushcore>");
+        ASSERT_TRUE(ws.WaitForTexts(0, 3));  // registered, offline topic subscribed
+    }
+
+    std::shared_ptr<InfomationRequest> Ask(const std::string& topic, int mode, int32_t workspace) {
+        auto request = std::make_shared<InfomationRequest>();
+        request->type = kInfomationRequestType;
+        request->topic = topic;
+        request->mode = mode;
+        request->workspaceId = workspace;
+        request->subscriberKey = 1;
+        EXPECT_TRUE(manager.DoRequest(request, true));
+        return request;
+    }
+    static std::string Push(const std::string& course) {
+        Json::Value message;
+        message["course"] = course;
+        message["title"] = "【案例】" + course;
+        message["stockinfo"] = "平安银行";
+        Json::Value frame;
+        frame["topic"] = kPushTopic;
+        frame["sendType"] = "wc_stock_case_push";
+        frame["message"] = Json::FastWriter().write(message);
+        return Json::FastWriter().write(frame);
+    }
+    std::string TopicFrame(bool subscribe) const {
+        return PushCore::TopicFrame(7, hub_fixtures::HubFiles().userName, kPushTopic, subscribe);
+    }
+    static std::vector<std::string> Courses(const std::vector<CaseStockInfo>& records) {
+        std::vector<std::string> out;
+        for (const auto& r : records) out.push_back(r.idText.substr(0, r.idText.find('|')));
+        return out;
+    }
+
+    testing_support::WebSocketServer ws;
+    QZInfomationMgr* mgr = nullptr;
+};
+
+TEST_F(InfomationPushTest, PushesBecomeRecordsAndTheLastFiveAreReplayedToANewSubscriber) {
+    auto first = Ask(kCaseStockTopic, 1, 5);
+    ASSERT_TRUE(ws.WaitForTexts(0, 4));
+    EXPECT_EQ(ws.Connection(0).Texts().back(), TopicFrame(true));  // the configured topic, not the request's
+
+    for (const char* course : {"c1", "c2", "c3", "c4", "c5", "c6", "c4"}) ASSERT_TRUE(ws.SendText(0, Push(course)));
+    ASSERT_TRUE(responses.WaitForResponses(7));
+    const auto live = responses.Of<InfomationResponse>();
+    ASSERT_EQ(live.size(), 7u);
+    for (const auto& r : live) {
+        EXPECT_EQ(r->request, first);
+        EXPECT_FALSE(r->replay);
+        ASSERT_EQ(r->records.size(), 1u);
+        EXPECT_EQ(r->records[0].kind, 3);
+        EXPECT_EQ(r->records[0].heading, L"平安银行");
+        EXPECT_EQ(r->records[0].tag, L"案例");
+    }
+    // The repeated id was answered but not cached again.
+    EXPECT_EQ(Courses(mgr->CachedRecords()), (std::vector<std::string>{"c2", "c3", "c4", "c5", "c6"}));
+
+    auto second = Ask(kCaseStockTopic, 1, 6);
+    ASSERT_TRUE(responses.WaitForResponses(8));
+    const auto replay = responses.Of<InfomationResponse>().back();
+    EXPECT_EQ(replay->request, second);
+    EXPECT_TRUE(replay->replay);
+    EXPECT_EQ(Courses(replay->records), (std::vector<std::string>{"c2", "c3", "c4", "c5", "c6"}));
+    Ask(kCaseStockTopic, 2, 7);   // a one-shot request: no replay
+    Ask("another_topic", 1, 8);   // any topic subscribes the configured one, without a replay
+
+    ASSERT_TRUE(ws.SendText(0, Push("c7")));
+    ASSERT_TRUE(responses.WaitForResponses(12));
+    const auto all = responses.Of<InfomationResponse>();
+    ASSERT_EQ(all.size(), 12u);
+    std::vector<int32_t> workspaces;
+    for (size_t i = 8; i < all.size(); ++i) {
+        EXPECT_FALSE(all[i]->replay);
+        workspaces.push_back(all[i]->request->workspaceId);
+    }
+    EXPECT_EQ(workspaces, (std::vector<int32_t>{5, 6, 7, 8}));  // each subscriber its own answer
+    EXPECT_EQ(ws.Connection(0).Texts().size(), 4u);             // the topic was subscribed once
+    EXPECT_EQ(mgr->Subscriptions().size(), 4u);
+}
+
+TEST_F(InfomationPushTest, RemainingSubscriptionsAreRenewedWhenTheMainClientEnds) {
+    Ask(kCaseStockTopic, 1, 5);
+    auto kept = Ask(kCaseStockTopic, 1, 6);
+    Ask(kCaseStockTopic, 3, 5);  // unsubscribes workspace 5; the topic still has a subscriber
+    ASSERT_TRUE(ws.WaitForTexts(0, 4));
+    ASSERT_EQ(mgr->Subscriptions().size(), 1u);
+
+    manager.PostStationStateChanged(false);  // the push channel starts again and drops every topic
+    ASSERT_TRUE(ws.WaitForTexts(1, 4));
+    const auto frames = ws.Connection(1).Texts();
+    EXPECT_EQ(std::set<std::string>(frames.begin() + 2, frames.end()),
+              (std::set<std::string>{TopicFrame(true),
+                                     PushCore::TopicFrame(7, hub_fixtures::HubFiles().userName,
+                                                          PushCore::kOfflineTopic, true)}));
+    EXPECT_EQ(ws.Connection(0).Texts().size(), 4u);  // no unsubscribe was sent on the old one
+
+    ASSERT_TRUE(ws.SendText(1, Push("c1")));
+    ASSERT_TRUE(responses.WaitForResponses(1));
+    const auto answers = responses.Of<InfomationResponse>();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0]->request->workspaceId, 6);
+    EXPECT_EQ(answers[0]->request->mode, 1);
+    EXPECT_NE(answers[0]->request, kept);  // a renewed copy
+    EXPECT_EQ(mgr->Subscriptions().size(), 1u);
 }
 
 }  // namespace
