@@ -191,6 +191,35 @@ TEST_F(PushCoreTest, HeartbeatsCountUntilAnAnswerAndTheSixthSilentTickDisconnect
     ASSERT_TRUE(ws.WaitForTexts(1, 4));
 }
 
+// The read loop's thread, which writes the send queue, is held inside a delivery while the queue
+// fills up; the next heartbeat cannot be queued and the connection goes at once.
+TEST_F(PushCoreTest, HeartbeatThatCannotBeSentDropsTheConnectionAtOnce) {
+    PushCore& push = Connected();
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto blocker = Subscription("block", 1, 1, 1);
+    blocker->jsonCallback = [&](std::shared_ptr<ParamReqInfo>, std::shared_ptr<Json::Value>) {
+        entered.set_value();
+        released.wait();
+    };
+    push.Subscribe(blocker);
+    ASSERT_TRUE(ws.WaitForTexts(0, 4));
+    ASSERT_TRUE(ws.SendText(0, Message("block", "hold")));
+    entered.get_future().wait();
+    for (size_t i = 0; i < vws::WebSocketClient::kMaxQueuedFrames; ++i) {
+        push.Subscribe(Subscription("q" + std::to_string(i), 1, 1, 1));
+    }
+    push.Heartbeat();
+    release.set_value();
+    ASSERT_TRUE(ws.WaitForClosed(0));
+    const Strings frames = ws.Connection(0).Texts();
+    EXPECT_EQ(frames.size(), 4 + vws::WebSocketClient::kMaxQueuedFrames);  // what was queued still went out
+    EXPECT_EQ(std::count(frames.begin(), frames.end(), PushCore::kHeartbeatFrame), 0);
+    PassTheReconnectWait();
+    ASSERT_TRUE(ws.WaitForConnections(2));
+}
+
 TEST_F(PushCoreTest, StartDropsTheSubscriptionsOfBusinessObjects) {
     PushCore& push = Connected();
     Heard heard;
