@@ -47,7 +47,9 @@ public:
                                                      const std::wstring& downloadFolder) override {
         return std::make_unique<QZHttpManager>(hub, downloadFolder);
     }
-    std::unique_ptr<IPushCore> CreatePushCore(QZDataCenter* hub) override { return std::make_unique<PushCore>(hub); }
+    std::unique_ptr<IPushCore> CreatePushCore(QZDataCenter* hub) override {
+        return std::make_unique<PushCore>(hub);
+    }
     std::unique_ptr<IQuoteCore> CreateQuoteCore(QZDataCenter* hub) override {
         return std::make_unique<QuoteCore>(hub);
     }

@@ -68,4 +68,3 @@ bool SplitByComma(const std::wstring& text, std::vector<std::wstring>& out) {
     if (!piece.empty()) out.push_back(piece);
     return !out.empty();
 }
-

@@ -37,7 +37,9 @@ public:
     std::unique_ptr<QZHttpManager> CreateHttpManager(QZDataCenter* hub, const std::wstring& folder) override {
         return std::make_unique<QZHttpManager>(hub, folder);
     }
-    std::unique_ptr<IPushCore> CreatePushCore(QZDataCenter* hub) override { return push ? push(hub) : nullptr; }
+    std::unique_ptr<IPushCore> CreatePushCore(QZDataCenter* hub) override {
+        return push ? push(hub) : nullptr;
+    }
     std::unique_ptr<IQuoteCore> CreateQuoteCore(QZDataCenter*) override { return nullptr; }
     std::unique_ptr<QZTrackReporter> CreateTrackReporter(QZDataCenter*) override { return nullptr; }
 

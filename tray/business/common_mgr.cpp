@@ -52,7 +52,8 @@ bool QZCommonMgr::OnJumpPage(std::shared_ptr<DataCoreRequest> base) {
     // The sender sees the filled URL in its own request afterwards; a URL it gave is kept.
     if (request->url.empty() && !request->pageKey.empty()) {
         const QZDataCenter* hub = QZBusinessManager::GetInstance().GetDataCenter();
-        const std::string url = hub != nullptr ? hub->GetJumpPageUrl(UnicodeToUtf8(request->pageKey)) : std::string();
+        const std::string url =
+            hub != nullptr ? hub->GetJumpPageUrl(UnicodeToUtf8(request->pageKey)) : std::string();
         if (!url.empty()) request->url = Utf8ToUnicode(url);
     }
     if (request->urlCallback) request->urlCallback(UnicodeToUtf8(request->url));

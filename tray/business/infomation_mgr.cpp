@@ -65,7 +65,8 @@ std::wstring FirstNonEmpty(std::initializer_list<std::wstring> texts) {
 
 bool ParseCaseStockInfo(const std::string& text, int& kind, CaseStockInfo& record, const QZDataCenter* hub) {
     Json::Value root;
-    if (!JsonParseText(text, root) || !root.isObject() || JsonGetInt(root["isCaseStock"], 0) != 1) return false;
+    if (!JsonParseText(text, root) || !root.isObject() || JsonGetInt(root["isCaseStock"], 0) != 1)
+        return false;
     kind = 3;
     const std::wstring title = JsonGetWString(root["title"]);
     record.heading =
@@ -78,7 +79,8 @@ bool ParseCaseStockInfo(const std::string& text, int& kind, CaseStockInfo& recor
     if (record.tag.empty()) record.tag = TagOfTitle(title);
     record.clickUrl = JsonGetString(root["click_url"]);
     int32_t market = kUnknownMarket;
-    if (hub == nullptr || !hub->LookupMarket(JsonGetString(root["stockMarket"]), market)) market = kUnknownMarket;
+    if (hub == nullptr || !hub->LookupMarket(JsonGetString(root["stockMarket"]), market))
+        market = kUnknownMarket;
     record.stock = StockID(static_cast<uint8_t>(market), JsonGetString(root["stockCode"]).c_str());
     record.idText = IdText(JsonGetString(root["course"]), JsonGetString(root["title"]));
     return true;
@@ -86,7 +88,8 @@ bool ParseCaseStockInfo(const std::string& text, int& kind, CaseStockInfo& recor
 
 void QZInfomationMgr::Init() {
     QZBusinessManager::GetInstance().RegisterRequestHandler(
-        kInfomationRequestType, std::bind(&QZInfomationMgr::OnInfomationRequest, this, std::placeholders::_1));
+        kInfomationRequestType,
+        std::bind(&QZInfomationMgr::OnInfomationRequest, this, std::placeholders::_1));
     scriptTable_ = std::make_unique<PromoteScriptTable>(L"Config//promotescript.xml");
     if (!scriptTable_->Load()) scriptTable_.reset();
 }
@@ -135,7 +138,8 @@ bool QZInfomationMgr::OnInfomationRequest(std::shared_ptr<DataCoreRequest> base)
     return Subscribe(request, info);
 }
 
-bool QZInfomationMgr::Subscribe(std::shared_ptr<InfomationRequest> request, std::shared_ptr<ParamReqInfo> info) {
+bool QZInfomationMgr::Subscribe(std::shared_ptr<InfomationRequest> request,
+                                std::shared_ptr<ParamReqInfo> info) {
     UpdateSubscriptionList(request);
     QZBusinessManager& manager = QZBusinessManager::GetInstance();
     QZDataCenter* hub = manager.GetDataCenter();
@@ -149,10 +153,11 @@ bool QZInfomationMgr::Subscribe(std::shared_ptr<InfomationRequest> request, std:
 void QZInfomationMgr::UpdateSubscriptionList(std::shared_ptr<InfomationRequest> request) {
     if (request->topic.empty()) return;
     std::lock_guard<std::mutex> g(listLock_);
-    const auto same = std::find_if(subscriptionList_.begin(), subscriptionList_.end(), [&](const auto& entry) {
-        return entry->topic == request->topic && entry->workspaceId == request->workspaceId &&
-               entry->subscriberKey == request->subscriberKey;
-    });
+    const auto same =
+        std::find_if(subscriptionList_.begin(), subscriptionList_.end(), [&](const auto& entry) {
+            return entry->topic == request->topic && entry->workspaceId == request->workspaceId &&
+                   entry->subscriberKey == request->subscriberKey;
+        });
     if (same != subscriptionList_.end()) {
         if (request->mode == 3) {
             subscriptionList_.erase(same);
@@ -197,7 +202,8 @@ bool QZInfomationMgr::ParsePushMessage(const Json::Value& frame, InfomationRespo
         if (!runner.RegisterCjson() || !runner.Run(script, text, result, error)) return false;
     }
     int kind = 0;
-    if (!ParseCaseStockInfo(result, kind, record, QZBusinessManager::GetInstance().GetDataCenter())) return false;
+    if (!ParseCaseStockInfo(result, kind, record, QZBusinessManager::GetInstance().GetDataCenter()))
+        return false;
     if (record.kind == 0) record.kind = kind;
     AddToCache(response.records);
     return true;
@@ -207,13 +213,14 @@ void QZInfomationMgr::AddToCache(const std::vector<CaseStockInfo>& records) {
     if (records.empty()) return;
     std::lock_guard<std::mutex> g(cacheLock_);
     for (const CaseStockInfo& record : records) {
-        const bool repeated =
-            !record.idText.empty() && std::any_of(cache_.begin(), cache_.end(), [&](const CaseStockInfo& cached) {
-                return cached.idText == record.idText;
-            });
+        const bool repeated = !record.idText.empty() &&
+                              std::any_of(cache_.begin(), cache_.end(), [&](const CaseStockInfo& cached) {
+                                  return cached.idText == record.idText;
+                              });
         if (!repeated) cache_.push_back(record);
     }
-    if (cache_.size() > kCacheSize) cache_.erase(cache_.begin(), cache_.end() - static_cast<std::ptrdiff_t>(kCacheSize));
+    if (cache_.size() > kCacheSize)
+        cache_.erase(cache_.begin(), cache_.end() - static_cast<std::ptrdiff_t>(kCacheSize));
 }
 
 std::vector<CaseStockInfo> QZInfomationMgr::CachedRecords() {

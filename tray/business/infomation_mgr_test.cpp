@@ -40,11 +40,12 @@ CaseStockInfo Parsed(const std::string& json, bool expectAccepted = true, const 
 }
 
 TEST(ParseCaseStockInfo, OnlyResultsMarkedAsCaseStock) {
-    for (const char* rejected : {R"({"isCaseStock":"1","title":"t"})", R"({"title":"t"})", R"({"isCaseStock":2})",
-                                 R"([{"isCaseStock":1}])", "not json", ""}) {
+    for (const char* rejected : {R"({"isCaseStock":"1","title":"t"})", R"({"title":"t"})",
+                                 R"({"isCaseStock":2})", R"([{"isCaseStock":1}])", "not json", ""}) {
         Parsed(rejected, false);
     }
-    for (const char* accepted : {R"({"isCaseStock":1})", R"({"isCaseStock":true})", R"({"isCaseStock":1.5})"}) {
+    for (const char* accepted :
+         {R"({"isCaseStock":1})", R"({"isCaseStock":true})", R"({"isCaseStock":1.5})"}) {
         Parsed(accepted);
     }
 }
@@ -54,8 +55,8 @@ TEST(ParseCaseStockInfo, HeadingBriefAndTagFallBackInOrder) {
         std::string members;
         std::wstring heading, brief, tag;
     } cases[] = {
-        {R"("stockinfo":"S","show_title":"ST","title":"T","briefdesc":"B","show_content":"C","tag":"G")", L"S", L"B",
-         L"G"},
+        {R"("stockinfo":"S","show_title":"ST","title":"T","briefdesc":"B","show_content":"C","tag":"G")",
+         L"S", L"B", L"G"},
         {R"("stockinfo":"","show_title":"ST","title":"T","show_content":"C")", L"ST", L"C", L""},
         {R"("title":"【News】今日个股","tag":"")", L"【News】今日个股", L"", L"News"},
         {R"("title":"【News 今日")", L"【News 今日", L"", L""},
@@ -102,7 +103,8 @@ TEST(ParseCaseStockInfo, IdTextIsCourseAndTitleCutAtACharacterWithin200Bytes) {
         {std::string(250, 'c'), "abc", std::string(250, 'c') + "|"},
     };
     for (const auto& c : cases) {
-        const CaseStockInfo r = Parsed(R"({"isCaseStock":1,"course":")" + c.course + R"(","title":")" + c.title + "\"}");
+        const CaseStockInfo r =
+            Parsed(R"({"isCaseStock":1,"course":")" + c.course + R"(","title":")" + c.title + "\"}");
         EXPECT_EQ(r.idText, c.id) << c.course.size() << " " << c.title;
         EXPECT_LE(r.idText.size(), std::max<size_t>(200, c.course.size() + 1));
     }
@@ -227,15 +229,17 @@ protected:
 
     void SetUp() override {
         prog.Write("Config/promotescript.xml", kPassThroughScript);
-        server.Route("/push/url", HttpReply::Text(200, R"({"data":{"wss":")" + ws.Url("/push") + R"(","userId":7}})",
-                                                  "application/json"));
+        server.Route("/push/url",
+                     HttpReply::Text(200, R"({"data":{"wss":")" + ws.Url("/push") + R"(","userId":7}})",
+                                     "application/json"));
         factory.objects[2] = [this] {
             auto made = std::make_unique<QZInfomationMgr>();
             mgr = made.get();
             return made;
         };
         factory.push = [](QZDataCenter* hub) { return std::make_unique<PushCore>(hub); };
-        Start("<pushcore><requrl>" + Url("/push/url") + "</requrl><usercase>" + kPushTopic + "</usercase></pushcore>");
+        Start("<pushcore><requrl>" + Url("/push/url") + "</requrl><usercase>" + kPushTopic +
+              "</usercase></pushcore>");
         ASSERT_TRUE(ws.WaitForTexts(0, 3));  // registered, offline topic subscribed
     }
 
@@ -278,7 +282,8 @@ TEST_F(InfomationPushTest, PushesBecomeRecordsAndTheLastFiveAreReplayedToANewSub
     ASSERT_TRUE(ws.WaitForTexts(0, 4));
     EXPECT_EQ(ws.Connection(0).Texts().back(), TopicFrame(true));  // the configured topic, not the request's
 
-    for (const char* course : {"c1", "c2", "c3", "c4", "c5", "c6", "c4"}) ASSERT_TRUE(ws.SendText(0, Push(course)));
+    for (const char* course : {"c1", "c2", "c3", "c4", "c5", "c6", "c4"})
+        ASSERT_TRUE(ws.SendText(0, Push(course)));
     ASSERT_TRUE(responses.WaitForResponses(7));
     const auto live = responses.Of<InfomationResponse>();
     ASSERT_EQ(live.size(), 7u);
@@ -299,8 +304,8 @@ TEST_F(InfomationPushTest, PushesBecomeRecordsAndTheLastFiveAreReplayedToANewSub
     EXPECT_EQ(replay->request, second);
     EXPECT_TRUE(replay->replay);
     EXPECT_EQ(Courses(replay->records), (std::vector<std::string>{"c2", "c3", "c4", "c5", "c6"}));
-    Ask(kCaseStockTopic, 2, 7);   // a one-shot request: no replay
-    Ask("another_topic", 1, 8);   // any topic subscribes the configured one, without a replay
+    Ask(kCaseStockTopic, 2, 7);  // a one-shot request: no replay
+    Ask("another_topic", 1, 8);  // any topic subscribes the configured one, without a replay
 
     ASSERT_TRUE(ws.SendText(0, Push("c7")));
     ASSERT_TRUE(responses.WaitForResponses(12));
@@ -326,10 +331,10 @@ TEST_F(InfomationPushTest, RemainingSubscriptionsAreRenewedWhenTheMainClientEnds
     manager.PostStationStateChanged(false);  // the push channel starts again and drops every topic
     ASSERT_TRUE(ws.WaitForTexts(1, 4));
     const auto frames = ws.Connection(1).Texts();
-    EXPECT_EQ(std::set<std::string>(frames.begin() + 2, frames.end()),
-              (std::set<std::string>{TopicFrame(true),
-                                     PushCore::TopicFrame(7, hub_fixtures::HubFiles().userName,
-                                                          PushCore::kOfflineTopic, true)}));
+    EXPECT_EQ(
+        std::set<std::string>(frames.begin() + 2, frames.end()),
+        (std::set<std::string>{TopicFrame(true), PushCore::TopicFrame(7, hub_fixtures::HubFiles().userName,
+                                                                      PushCore::kOfflineTopic, true)}));
     EXPECT_EQ(ws.Connection(0).Texts().size(), 4u);  // no unsubscribe was sent on the old one
 
     ASSERT_TRUE(ws.SendText(1, Push("c1")));

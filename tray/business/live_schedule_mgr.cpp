@@ -96,15 +96,17 @@ void ParseLiveSchedule(const Json::Value& data, std::vector<LiveDayInfo>& days, 
                 }
             }
         }
-        std::stable_sort(day.programs.begin(), day.programs.end(),
-                         [](const LiveProgramInfo& a, const LiveProgramInfo& b) { return a.startTime < b.startTime; });
+        std::stable_sort(
+            day.programs.begin(), day.programs.end(),
+            [](const LiveProgramInfo& a, const LiveProgramInfo& b) { return a.startTime < b.startTime; });
         days.push_back(std::move(day));
     }
 }
 
 void QZLiveScheduleMgr::Init() {
     QZBusinessManager::GetInstance().RegisterRequestHandler(
-        kLiveScheduleRequestType, std::bind(&QZLiveScheduleMgr::OnLiveScheduleRequest, this, std::placeholders::_1));
+        kLiveScheduleRequestType,
+        std::bind(&QZLiveScheduleMgr::OnLiveScheduleRequest, this, std::placeholders::_1));
 }
 
 bool QZLiveScheduleMgr::OnLiveScheduleRequest(std::shared_ptr<DataCoreRequest> request) {
@@ -128,15 +130,16 @@ bool QZLiveScheduleMgr::OnLiveScheduleRequest(std::shared_ptr<DataCoreRequest> r
     info->signKind = 2;
     info->contentKind = 0;
     info->request = request;
-    info->callback = [this, request](std::shared_ptr<ParamReqInfo> answered, const char* body, unsigned length) {
+    info->callback = [this, request](std::shared_ptr<ParamReqInfo> answered, const char* body,
+                                     unsigned length) {
         OnScheduleAnswer(request, std::move(answered), body, length);
     };
     BusinessHttpGet(info, false);
     return true;
 }
 
-void QZLiveScheduleMgr::OnScheduleAnswer(std::shared_ptr<DataCoreRequest> request, std::shared_ptr<ParamReqInfo>,
-                                         const char* body, unsigned length) {
+void QZLiveScheduleMgr::OnScheduleAnswer(std::shared_ptr<DataCoreRequest> request,
+                                         std::shared_ptr<ParamReqInfo>, const char* body, unsigned length) {
     auto response = std::make_shared<LiveScheduleResponse>();
     response->request = request;
     auto schedule = std::make_shared<LiveScheduleData>();

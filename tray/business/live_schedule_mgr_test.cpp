@@ -33,7 +33,8 @@ std::vector<LiveDayInfo> Parse(const std::string& dataJson, const QZDataCenter* 
 }
 
 std::string Program(const std::string& startTime, int periodStatus, const std::string& extra = "") {
-    return R"({"startTime":")" + startTime + R"(","periodStatus":)" + std::to_string(periodStatus) + extra + "}";
+    return R"({"startTime":")" + startTime + R"(","periodStatus":)" + std::to_string(periodStatus) + extra +
+           "}";
 }
 
 TEST(ParseLiveSchedule, ProgrammesOfAllSegmentsSortedByStartTimeWithTheirSegmentKind) {
@@ -71,7 +72,8 @@ TEST(ParseLiveSchedule, StatusTextsByPeriodStatus) {
         {0, L"T1 开播"}, {1, L"直播中"}, {2, L"已结束"}, {3, L"已结束"}, {7, L"T1"}, {-1, L"T1"},
     };
     for (const auto& c : cases) {
-        const auto days = Parse(R"({"days":[{"sessions":[{"programs":[)" + Program("T1", c.status) + "]}]}]}");
+        const auto days =
+            Parse(R"({"days":[{"sessions":[{"programs":[)" + Program("T1", c.status) + "]}]}]}");
         ASSERT_EQ(days.size(), 1u);
         ASSERT_EQ(days[0].programs.size(), 1u);
         EXPECT_EQ(days[0].programs[0].statusText, c.text) << c.status;
@@ -94,7 +96,8 @@ TEST(ParseLiveSchedule, JumpLinksFromTheTemplatesWithEncodedNumbers) {
     EXPECT_EQ(days[0].programs[0].jumpLink, "vesk://live?room=r+1%26%25s&period=p%2F2");
     EXPECT_EQ(days[0].programs[1].jumpLink, "vesk://live?room=R9&x=100%");
     EXPECT_EQ(days[0].programs[2].jumpLink, "vesk://live?room=R9&x=100%");
-    EXPECT_EQ(Parse(R"({"days":[{"sessions":[{"programs":[{"roomNo":"R9"}]}]}]})")[0].programs[0].jumpLink, "");
+    EXPECT_EQ(Parse(R"({"days":[{"sessions":[{"programs":[{"roomNo":"R9"}]}]}]})")[0].programs[0].jumpLink,
+              "");
 }
 
 TEST(ParseLiveSchedule, ProgrammeFields) {
@@ -202,7 +205,8 @@ TEST_F(LiveScheduleTest, KeptScheduleAnswersAtOnceThenTheFreshOneIsPosted) {
 
 TEST_F(LiveScheduleTest, RefusalsAndUnusableAnswersKeepTheEarlierSchedule) {
     server.Enqueue(HttpReply::Text(200, Answer("d1", "09:30"), "application/json"));
-    server.Enqueue(HttpReply::Text(200, R"({"code":500,"message":"服务繁忙","data":{"days":[{"date":"x"}]}})"));
+    server.Enqueue(
+        HttpReply::Text(200, R"({"code":500,"message":"服务繁忙","data":{"days":[{"date":"x"}]}})"));
     server.Enqueue(HttpReply::Text(200, R"({"code":200,"data":{"days":{"0":{"date":"x"}}}})"));
     server.Enqueue(HttpReply::Text(200, R"({"code":1,"data":[]})"));
     server.Enqueue(HttpReply::Text(200, "<html>busy</html>"));

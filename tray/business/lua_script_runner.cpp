@@ -11,7 +11,7 @@ extern "C" {
 
 struct LuaScriptRunner::Budget {
     Limits limits;
-    size_t used = 0;  // bytes the state holds
+    size_t used = 0;        // bytes the state holds
     bool metering = false;  // while a script runs
     uint64_t steps = 0;
     bool exhausted = false;

@@ -19,7 +19,7 @@ public:
     struct Limits {
         // Virtual-machine instructions per Execute; memory the script asks for is charged as well.
         uint64_t instructions = 20'000'000;
-        size_t memoryBytes = 32u << 20;      // everything the state holds, its libraries included
+        size_t memoryBytes = 32u << 20;  // everything the state holds, its libraries included
     };
 
     // Creates the state and opens the libraries; the state stays null when either fails.

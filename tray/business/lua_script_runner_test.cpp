@@ -58,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
              "local co = coroutine.wrap(function() coroutine.yield('y') end) return co()", true, "y"},
         Case{"TextChunksStillLoad",
              "local parts = {'return ', '\"t\"'} local i = 0 "
-             "local f = load(function() i = i + 1 return parts[i] end) return loadstring('return \"s\"')() .. f()",
+             "local f = load(function() i = i + 1 return parts[i] end) return loadstring('return \"s\"')() "
+             ".. f()",
              true, "st"},
         Case{"NumberResult", "return 5", false, "script must return a string"},
         Case{"NoResult", "local x = 1", false, "script must return a string"},
@@ -76,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
              "local f, e = loadstring(string.dump(function() end)) return tostring(f) .. ' ' .. e", true,
              "nil binary chunks are not accepted"},
         Case{"BinaryThroughLoad",
-             "local s = string.dump(function() end) local f, e = load(function() local p = s s = nil return p end) "
+             "local s = string.dump(function() end) local f, e = load(function() local p = s s = nil return "
+             "p end) "
              "return tostring(f) .. ' ' .. e",
              true, "nil binary chunks are not accepted"},
         Case{"EndlessLoop", "while true do end", false, "instruction budget exceeded"},
@@ -87,9 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
              "instruction budget exceeded"},
         Case{"MemoryBomb", "local t = {} while true do t[#t + 1] = string.rep('x', 1048576) .. #t end", false,
              "not enough memory"},
-        Case{"MemoryBombCaughtByPcall",
-             "local t = {} while true do pcall(function() t[#t + 1] = string.rep('x', 1048576) .. #t end) end",
-             false, "instruction budget exceeded"}),
+        Case{
+            "MemoryBombCaughtByPcall",
+            "local t = {} while true do pcall(function() t[#t + 1] = string.rep('x', 1048576) .. #t end) end",
+            false, "instruction budget exceeded"}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(LuaScriptRunner, RefusesAPrecompiledScript) {

@@ -106,12 +106,11 @@ TEST_F(UserInfoTest, StartUpFetchRenewsTheHubAndSavesTheHeadImage) {
     EXPECT_EQ(get.Header("token"), "tok-abc");
     const auto timestamp = get.Header("timestamp");
     ASSERT_TRUE(timestamp);
-    EXPECT_EQ(get.Header("signature"),
-              http_fixtures::OpenSslMd5(std::string(http_fixtures::kSignV1Secret) + "pc" + "srv-7" + "tok-abc" +
-                                        *timestamp));
+    EXPECT_EQ(get.Header("signature"), http_fixtures::OpenSslMd5(std::string(http_fixtures::kSignV1Secret) +
+                                                                 "pc" + "srv-7" + "tok-abc" + *timestamp));
     EXPECT_EQ(requests[1].Path(), "/img/head.png");
-    ASSERT_TRUE(testing_support::WaitFor(
-        [&] { return std::filesystem::exists(prog.bin() / "Data/File/新用户"); }));
+    ASSERT_TRUE(
+        testing_support::WaitFor([&] { return std::filesystem::exists(prog.bin() / "Data/File/新用户"); }));
     EXPECT_EQ(TempProgramFolder::Read(prog.bin() / "Data/File/新用户"), "png-bytes");
 
     // The request is answered from the hub, through its callback and without a request.
@@ -142,8 +141,8 @@ TEST_F(UserInfoTest, FailedFetchesLeaveTheHubAndFetchNoImage) {
     StartWith();
     ASSERT_TRUE(server.WaitForRequests(1));  // the start-up fetch, answered 404
     server.Route("/img/head.png", HttpReply::Text(200, "png-bytes", "image/png"));
-    for (const std::string& body : {Answer("x", "\"1\""), Answer("x", "0"), std::string("{\"code\":1"),
-                                    std::string("[1]")}) {
+    for (const std::string& body :
+         {Answer("x", "\"1\""), Answer("x", "0"), std::string("{\"code\":1"), std::string("[1]")}) {
         server.Enqueue(HttpReply::Text(200, body, "application/json"));
         const size_t before = server.RequestCount();
         mgr->FetchUserInfo();
@@ -151,8 +150,8 @@ TEST_F(UserInfoTest, FailedFetchesLeaveTheHubAndFetchNoImage) {
         EXPECT_TRUE(IdentityIs("u100", "tok-abc")) << body;
     }
     // A good answer without a token saves the image but keeps the hub's identity.
-    server.Enqueue(HttpReply::Text(
-        200, R"({"code":1,"data":{"username":"x","nickname":"n","headImage":")" + Url("/img/head.png") + "\"}}"));
+    server.Enqueue(HttpReply::Text(200, R"({"code":1,"data":{"username":"x","nickname":"n","headImage":")" +
+                                            Url("/img/head.png") + "\"}}"));
     mgr->FetchUserInfo();
     EXPECT_TRUE(IdentityIs("u100", "tok-abc"));
     EXPECT_EQ(TempProgramFolder::Read(prog.bin() / "Data/File/x"), "png-bytes");

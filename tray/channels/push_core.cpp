@@ -42,8 +42,8 @@ PushCore::~PushCore() {
 std::string PushCore::RegisterFrame(int64_t userId, const std::string& userName, int type) {
     // The two register types are spaced differently; the server gets them as they always were.
     const char* nameMember = type == 1 ? R"(, "username":")" : R"(, "username": ")";
-    return R"({"userId": )" + std::to_string(userId) + nameMember + JsonEscape(userName) + R"(", "appCode": ")" +
-           kAppCode + R"(", "type": )" + std::to_string(type) + "}";
+    return R"({"userId": )" + std::to_string(userId) + nameMember + JsonEscape(userName) +
+           R"(", "appCode": ")" + kAppCode + R"(", "type": )" + std::to_string(type) + "}";
 }
 
 std::string PushCore::TopicFrame(int64_t userId, const std::string& userName, const std::string& topic,
@@ -71,7 +71,9 @@ void PushCore::OnPushUrlAnswer(const char* body, unsigned length, std::string& u
     url = wss.asString();
 }
 
-std::string PushCore::UserName() const { return hub ? hub->GetUserName() : std::string(); }
+std::string PushCore::UserName() const {
+    return hub ? hub->GetUserName() : std::string();
+}
 
 void PushCore::Start() {
     Stop();
@@ -93,7 +95,9 @@ void PushCore::Start() {
     StartConnectThread([this] { ConnectLoop(); });
 }
 
-void PushCore::Stop() { StopChannel(); }
+void PushCore::Stop() {
+    StopChannel();
+}
 
 void PushCore::ConnectLoop() {
     firstConnect = true;

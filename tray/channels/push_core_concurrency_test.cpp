@@ -68,7 +68,8 @@ TEST_F(PushCoreTest, SubscriptionsFromManyThreadsWhileMessagesArrive) {
             if (frame == Topic(77, topic, true) || frame == Topic(77, topic, false)) mine.push_back(frame);
         }
         ASSERT_EQ(mine.size(), static_cast<size_t>(2 * kRounds)) << topic;
-        for (size_t i = 0; i < mine.size(); ++i) EXPECT_EQ(mine[i], Topic(77, topic, i % 2 == 0)) << topic << i;
+        for (size_t i = 0; i < mine.size(); ++i)
+            EXPECT_EQ(mine[i], Topic(77, topic, i % 2 == 0)) << topic << i;
     }
 }
 

@@ -22,8 +22,9 @@ TEST_F(PushCoreTest, SignedAddressRequestThenRegisterAndTopicFramesInOrder) {
     // Byte for byte, with the two register types spaced differently.
     EXPECT_EQ(frames[0], R"({"userId": 77, "username":"张三", "appCode": "com.tkwo.corvax", "type": 1})");
     EXPECT_EQ(frames[1], R"({"userId": 77, "username": "张三", "appCode": "com.tkwo.corvax", "type": 3})");
-    EXPECT_EQ(frames[2],
-              R"({"userId": 77, "username": "张三", "topic": "user:off:line:topic", "appCode": "com.tkwo.corvax", "type": 5})");
+    EXPECT_EQ(
+        frames[2],
+        R"({"userId": 77, "username": "张三", "topic": "user:off:line:topic", "appCode": "com.tkwo.corvax", "type": 5})");
     EXPECT_EQ(ws.Connection(0).handshake.Path(), "/push");
     EXPECT_EQ(connected.load(), 1);
 
@@ -67,16 +68,17 @@ TEST_F(PushCoreTest, FirstSubscriberSubscribesAndTheLastToGoUnsubscribes) {
     push.Subscribe(Subscription("t", 3, 1, 2));
     auto withoutRequest = Subscription(kOffline, 3, 0, 0);
     withoutRequest->request = nullptr;
-    push.Subscribe(withoutRequest);                        // the built-in topic cannot be removed
-    push.Subscribe(Subscription(kOffline, 3, 0, 0));       // not even by a subscriber of zeros
-    push.Subscribe(Subscription("q\"\\\n", 1, 2, 1));      // escaped into the frame
+    push.Subscribe(withoutRequest);                    // the built-in topic cannot be removed
+    push.Subscribe(Subscription(kOffline, 3, 0, 0));   // not even by a subscriber of zeros
+    push.Subscribe(Subscription("q\"\\\n", 1, 2, 1));  // escaped into the frame
     push.Subscribe(nullptr);
     ASSERT_TRUE(ws.WaitForTexts(0, 6));
     const Strings frames = ws.Connection(0).Texts();
     EXPECT_EQ(Strings(frames.begin() + 3, frames.end()),
               (Strings{Topic(77, "t", true), Topic(77, "t", false), Topic(77, "q\"\\\n", true)}));
-    EXPECT_EQ(frames.back(),
-              R"({"userId": 77, "username": "张三", "topic": "q\"\\\n", "appCode": "com.tkwo.corvax", "type": 5})");
+    EXPECT_EQ(
+        frames.back(),
+        R"({"userId": 77, "username": "张三", "topic": "q\"\\\n", "appCode": "com.tkwo.corvax", "type": 5})");
 }
 
 TEST_F(PushCoreTest, MessagesReachEverySubscriberOfTheirTopicOutsideTheLock) {
@@ -97,8 +99,9 @@ TEST_F(PushCoreTest, MessagesReachEverySubscriberOfTheirTopicOutsideTheLock) {
     };
     push.Subscribe(leaver);
 
-    for (const std::string& text : {Message("t", "m1"), std::string(R"({"message":"no topic"})"), std::string("[1]"),
-                                    std::string("not json"), Message("other", "x"), Message("t", "m2")}) {
+    for (const std::string& text :
+         {Message("t", "m1"), std::string(R"({"message":"no topic"})"), std::string("[1]"),
+          std::string("not json"), Message("other", "x"), Message("t", "m2")}) {
         ASSERT_TRUE(ws.SendText(0, text));
     }
     ASSERT_TRUE(heard.WaitFor(5));
@@ -228,7 +231,8 @@ TEST_F(PushCoreTest, StartDropsTheSubscriptionsOfBusinessObjects) {
     push.Start();
     ASSERT_TRUE(ws.WaitForClosed(0));
     ASSERT_TRUE(ws.WaitForTexts(1, 3));
-    EXPECT_EQ(ws.Connection(1).Texts(), (Strings{Register(77, 1), Register(77, 3), Topic(77, kOffline, true)}));
+    EXPECT_EQ(ws.Connection(1).Texts(),
+              (Strings{Register(77, 1), Register(77, 3), Topic(77, kOffline, true)}));
     ASSERT_TRUE(ws.SendText(1, Message("t", "lost")));
     push.Subscribe(Subscription("z", 1, 1, 1, &heard, "z"));
     ASSERT_TRUE(ws.SendText(1, Message("z", "heard")));
@@ -259,8 +263,10 @@ TEST_F(PushCoreTest, StopWhileTheConnectWaitsForTheHandshakeEndsTheThread) {
 }
 
 TEST(PushCoreTexts, UserNamesAreEscapedOnlyWhereJsonNeedsIt) {
-    EXPECT_EQ(PushCore::PushUrlBody("a\"b\\c\x01\t李"), R"({"username":"a\"b\\c\u0001\t李","appCode":"com.tkwo.corvax","channel":"pc"})");
-    EXPECT_EQ(PushCore::RegisterFrame(-3, "x/y", 1), R"({"userId": -3, "username":"x/y", "appCode": "com.tkwo.corvax", "type": 1})");
+    EXPECT_EQ(PushCore::PushUrlBody("a\"b\\c\x01\t李"),
+              R"({"username":"a\"b\\c\u0001\t李","appCode":"com.tkwo.corvax","channel":"pc"})");
+    EXPECT_EQ(PushCore::RegisterFrame(-3, "x/y", 1),
+              R"({"userId": -3, "username":"x/y", "appCode": "com.tkwo.corvax", "type": 1})");
     for (const std::string& name : {std::string("张三"), std::string("a\"}, \"type\": 9, \"x\": \"")}) {
         Json::Value parsed;
         ASSERT_TRUE(JsonParseText(PushCore::TopicFrame(1, name, name, false), parsed));

@@ -33,7 +33,9 @@ using Strings = std::vector<std::string>;
 inline constexpr char kUserName[] = "张三";
 inline constexpr char kOffline[] = "user:off:line:topic";
 
-inline std::string Register(int64_t userId, int type) { return PushCore::RegisterFrame(userId, kUserName, type); }
+inline std::string Register(int64_t userId, int type) {
+    return PushCore::RegisterFrame(userId, kUserName, type);
+}
 inline std::string Topic(int64_t userId, const std::string& topic, bool subscribe) {
     return PushCore::TopicFrame(userId, kUserName, topic, subscribe);
 }
@@ -41,7 +43,8 @@ inline std::string Topic(int64_t userId, const std::string& topic, bool subscrib
 // Which subscriber heard which message, in delivery order.
 class Heard {
 public:
-    std::function<void(std::shared_ptr<ParamReqInfo>, std::shared_ptr<Json::Value>)> Callback(const std::string& who) {
+    std::function<void(std::shared_ptr<ParamReqInfo>, std::shared_ptr<Json::Value>)> Callback(
+        const std::string& who) {
         return [this, who](std::shared_ptr<ParamReqInfo>, std::shared_ptr<Json::Value> frame) {
             std::lock_guard<std::mutex> g(m_);
             seen_.push_back(who + ":" + JsonGetString(JsonMember(*frame, "message")));
@@ -72,11 +75,13 @@ protected:
     }
 
     PushCore& Configure(const hub_fixtures::HubFiles& files = Files()) {
-        http_fixtures::WriteHttpHub(prog, keys, "<pushcore><requrl>" + http.Url("/push/url") + "</requrl></pushcore>",
+        http_fixtures::WriteHttpHub(prog, keys,
+                                    "<pushcore><requrl>" + http.Url("/push/url") + "</requrl></pushcore>",
                                     http_fixtures::ProxyFile(), files);
         hub.Load();
         core = std::make_unique<PushCore>(&hub);
-        core->SetHttpPost([this](std::shared_ptr<ParamReqInfo> info) { return dispatcher.Post(std::move(info)); });
+        core->SetHttpPost(
+            [this](std::shared_ptr<ParamReqInfo> info) { return dispatcher.Post(std::move(info)); });
         core->SetConnectedHandler([this] { ++connected; });
         return *core;
     }

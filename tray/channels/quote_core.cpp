@@ -46,7 +46,9 @@ void QuoteCore::Start() {
     StartConnectThread([this] { ConnectLoop(); });
 }
 
-void QuoteCore::Stop() { StopChannel(); }
+void QuoteCore::Stop() {
+    StopChannel();
+}
 
 void QuoteCore::ConnectLoop() {
     firstConnect = true;

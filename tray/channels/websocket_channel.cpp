@@ -7,7 +7,9 @@ namespace {
 
 // The websocket client takes a 16-bit port; 0 (which it refuses) stands for one out of range,
 // so that a bad proxy setting fails the connect instead of bypassing the proxy.
-uint16_t ProxyPort(int32_t port) { return port > 0 && port <= 65535 ? static_cast<uint16_t>(port) : 0; }
+uint16_t ProxyPort(int32_t port) {
+    return port > 0 && port <= 65535 ? static_cast<uint16_t>(port) : 0;
+}
 
 }  // namespace
 
@@ -70,6 +72,10 @@ void WebSocketChannel::AnnounceConnection() {
     if (firstConnect.exchange(false) && connectedHandler) connectedHandler();
 }
 
-bool WebSocketChannel::OnBinary(void*, const char*, size_t) { return false; }
+bool WebSocketChannel::OnBinary(void*, const char*, size_t) {
+    return false;
+}
 
-void WebSocketChannel::OnPong(void*, const char*, size_t) { missedHeartbeats = 0; }
+void WebSocketChannel::OnPong(void*, const char*, size_t) {
+    missedHeartbeats = 0;
+}
