@@ -105,19 +105,21 @@ TEST_F(CommonMgrTest, RequestsOfAnotherClassAreRefusedAndAnswerNothing) {
 
 TEST_F(CommonMgrTest, DownloadWritesTheFileAndItsFoldersOnlyFor200) {
     server.Route("/f.dat", HttpReply::Text(200, "file-bytes", "application/octet-stream"));
+    prog.Write("secret.txt", "not for the service");
     const struct {
-        std::string path;
+        std::string url;
         const wchar_t* target;
         bool success;
     } cases[] = {
-        {"/f.dat", L"\\dl\\x\\y\\z.dat", true},
-        {"/missing.dat", L"\\dl\\x\\y\\404.dat", false},
+        {Url("/f.dat"), L"\\dl\\x\\y\\z.dat", true},
+        {Url("/missing.dat"), L"\\dl\\x\\y\\404.dat", false},
+        {"file://" + (prog.bin() / "secret.txt").string(), L"\\dl\\file.dat", false},  // http and https only
     };
     size_t answered = 0;
     for (const auto& c : cases) {
         auto request = std::make_shared<CommonFileDownloadRequest>();
         request->type = kFileDownloadRequestType;
-        request->url = Url(c.path);
+        request->url = c.url;
         request->targetPath = prog.binW() + c.target;
         ASSERT_TRUE(manager.DoRequest(request, true));
         ASSERT_TRUE(responses.WaitForResponses(++answered));
@@ -125,12 +127,13 @@ TEST_F(CommonMgrTest, DownloadWritesTheFileAndItsFoldersOnlyFor200) {
         ASSERT_EQ(answers.size(), answered);
         const auto& answer = answers.back();
         EXPECT_EQ(answer->request, request);
-        EXPECT_EQ(answer->success, c.success) << c.path;
-        EXPECT_EQ(answer->filePath, c.success ? request->targetPath : L"") << c.path;
+        EXPECT_EQ(answer->success, c.success) << c.url;
+        EXPECT_EQ(answer->filePath, c.success ? request->targetPath : L"") << c.url;
     }
-    EXPECT_EQ(responses.Responses().size(), 2u);
+    EXPECT_EQ(responses.Responses().size(), std::size(cases));
     EXPECT_EQ(testing_support::TempProgramFolder::Read(prog.bin() / "dl/x/y/z.dat"), "file-bytes");
     EXPECT_FALSE(std::filesystem::exists(prog.bin() / "dl/x/y/404.dat"));
+    EXPECT_FALSE(std::filesystem::exists(prog.bin() / "dl/file.dat"));
 }
 
 }  // namespace
