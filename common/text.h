@@ -36,6 +36,10 @@ std::string MakeGuidText();
 // when either pointer is null or the size is 0.
 void SafeStrCopy(char* dest, size_t size, const char* source);
 
+// The text as the inside of a JSON string: '"', '\' and control characters escaped, every
+// other byte (UTF-8 included) as it is.
+std::string JsonEscape(const std::string& text);
+
 // Replaces every occurrence of `pattern`; inserted text is not searched again. An empty
 // pattern leaves the text as it is.
 void ReplaceAll(std::wstring& text, const std::wstring& pattern, const std::wstring& replacement);

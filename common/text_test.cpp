@@ -80,6 +80,10 @@ TEST(Text, AnsiIsGbk) {
     EXPECT_EQ(AnsiToUtf8(""), "");
 }
 
+TEST(Text, JsonEscapeOnlyWhatJsonNeeds) {
+    EXPECT_EQ(JsonEscape("a\"b\\c\n\x01\xE4\xB8\xAD"), "a\\\"b\\\\c\\n\\u0001\xE4\xB8\xAD");
+}
+
 TEST(Text, FormEncode) {
     std::string out = "stale";
     EXPECT_TRUE(FormEncode("a b&c=d", out));

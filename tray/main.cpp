@@ -9,8 +9,13 @@
 #include "platform/websocket/websocket_client.h"
 #include "platform/win/messages.h"
 #include "platform/win/system.h"
+#include "tray/business/common_mgr.h"
+#include "tray/business/infomation_mgr.h"
+#include "tray/business/live_schedule_mgr.h"
 #include "tray/business/quote_price_mgr.h"
 #include "tray/business/stock_abnormal_mgr.h"
+#include "tray/business/user_info_mgr.h"
+#include "tray/channels/push_core.h"
 #include "tray/channels/quote_core.h"
 #include "tray/runtime/business_manager.h"
 #include "tray/runtime/data_center.h"
@@ -27,16 +32,24 @@ public:
     std::unique_ptr<QZBusinessObject> CreateStockAbnormalMgr() override {
         return std::make_unique<QZStockAbnormalMgr>();
     }
-    std::unique_ptr<QZBusinessObject> CreateInfomationMgr() override { return nullptr; }
-    std::unique_ptr<QZBusinessObject> CreateCommonMgr() override { return nullptr; }
-    std::unique_ptr<QZBusinessObject> CreateUserInfoMgr() override { return nullptr; }
-    std::unique_ptr<QZBusinessObject> CreateLiveScheduleMgr() override { return nullptr; }
+    std::unique_ptr<QZBusinessObject> CreateInfomationMgr() override {
+        return std::make_unique<QZInfomationMgr>();
+    }
+    std::unique_ptr<QZBusinessObject> CreateCommonMgr() override { return std::make_unique<QZCommonMgr>(); }
+    std::unique_ptr<QZBusinessObject> CreateUserInfoMgr() override {
+        return std::make_unique<QZUserInfoMgr>();
+    }
+    std::unique_ptr<QZBusinessObject> CreateLiveScheduleMgr() override {
+        return std::make_unique<QZLiveScheduleMgr>();
+    }
     std::unique_ptr<QZDataCenter> CreateDataCenter() override { return std::make_unique<QZDataCenter>(); }
     std::unique_ptr<QZHttpManager> CreateHttpManager(QZDataCenter* hub,
                                                      const std::wstring& downloadFolder) override {
         return std::make_unique<QZHttpManager>(hub, downloadFolder);
     }
-    std::unique_ptr<IPushCore> CreatePushCore(QZDataCenter*) override { return nullptr; }
+    std::unique_ptr<IPushCore> CreatePushCore(QZDataCenter* hub) override {
+        return std::make_unique<PushCore>(hub);
+    }
     std::unique_ptr<IQuoteCore> CreateQuoteCore(QZDataCenter* hub) override {
         return std::make_unique<QuoteCore>(hub);
     }

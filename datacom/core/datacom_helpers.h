@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "platform/datamgr/base_data.h"
 
 // The data manager's text for a group id; empty without a data manager or for an unknown id.
@@ -22,6 +23,3 @@ void SafeStrCopy(char* destination, const char* source);
 std::string HexXorDecode(const std::string& key, const std::string& hex);
 // Appends the non-empty pieces between commas; true when the list is not empty afterwards.
 bool SplitByComma(const std::wstring& text, std::vector<std::wstring>& out);
-// The text as the inside of a JSON string: '"', '\' and control characters escaped, every
-// other byte (UTF-8 included) as it is.
-std::string JsonEscape(const std::string& text);

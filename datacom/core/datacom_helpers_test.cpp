@@ -95,8 +95,4 @@ TEST(DataComHelpers, UserQueriesGoThroughTheDataManager) {
     EXPECT_EQ(QueryUserGroupID("8"), "");
 }
 
-TEST(DataComHelpers, JsonEscapeOnlyWhatJsonNeeds) {
-    EXPECT_EQ(JsonEscape("a\"b\\c\n\x01\xE4\xB8\xAD"), "a\\\"b\\\\c\\n\\u0001\xE4\xB8\xAD");
-}
-
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <json/json.h>
 
-#include "platform/win/kernel.h"
 #include "tray/runtime/business_manager.h"
 #include "tray/runtime/data_center.h"
 #include "tray/runtime/json_getters.h"
@@ -12,19 +11,13 @@ namespace {
 
 constexpr const char* kSection = "quotecore";
 
-// The websocket client takes a 16-bit port; 0 (which it refuses) stands for one out of range,
-// so that a bad proxy setting fails the connect instead of bypassing the proxy.
-uint16_t ProxyPort(int32_t port) {
-    return port > 0 && port <= 65535 ? static_cast<uint16_t>(port) : 0;
-}
-
 }  // namespace
 
 QuoteCore::QuoteCore(QZDataCenter* hub)
-    : hub(hub), connectedHandler([] { QZBusinessManager::GetInstance().PostQuoteConnected(); }) {}
+    : WebSocketChannel(hub, [] { QZBusinessManager::GetInstance().PostQuoteConnected(); }) {}
 
 QuoteCore::~QuoteCore() {
-    if (connectThread && connectThread->joinable()) Stop();
+    if (IsRunning()) Stop();
 }
 
 std::string QuoteCore::FormatQuoteFrame(const ParamReqInfo& info) {
@@ -49,26 +42,12 @@ void QuoteCore::Start() {
         std::lock_guard<std::recursive_mutex> g(lock);
         heartbeatText = heartbeat;
     }
-    if (!stopEvent) stopEvent.Reset(win::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     Stop();
-    missedHeartbeats = 0;
-    stopFlag = false;
-    win::ResetEvent(stopEvent.Get());
-    connectThread = std::make_shared<std::thread>([this] { ConnectLoop(); });
+    StartConnectThread([this] { ConnectLoop(); });
 }
 
 void QuoteCore::Stop() {
-    stopFlag = true;
-    if (stopEvent) win::SetEvent(stopEvent.Get());
-    {
-        std::lock_guard<std::recursive_mutex> g(lock);
-        if (client) client->DisConnect();
-        // A Connect in progress fails at once; one about to start sees the stop flag first.
-        if (connecting) connecting->DisConnect();
-    }
-    if (connectThread && connectThread->joinable() && connectThread->get_id() != std::this_thread::get_id()) {
-        connectThread->join();
-    }
+    StopChannel();
 }
 
 void QuoteCore::ConnectLoop() {
@@ -76,23 +55,8 @@ void QuoteCore::ConnectLoop() {
     for (;;) {
         const std::string url = hub ? hub->GetConfig(kSection, "wss") : std::string();
         if (url.empty()) return;
-
-        auto attempt = std::make_shared<vws::WebSocketClient>(this, nullptr);
-        {
-            std::lock_guard<std::recursive_mutex> g(lock);
-            connecting = attempt;
-        }
-        if (stopFlag) break;
-        std::shared_ptr<const QZProxyData> proxy = hub->GetProxyData();
-        if (proxy && proxy->proxyType == 1) {
-            attempt->SetProxy(proxy->host, ProxyPort(proxy->port), proxy->userName, proxy->password);
-        }
-        const bool connected = attempt->Connect(url, {}, kConnectTimeout);
-        {
-            std::lock_guard<std::recursive_mutex> g(lock);
-            connecting.reset();
-        }
-        if (connected && !stopFlag) {
+        std::shared_ptr<vws::WebSocketClient> attempt = OpenConnection(url);
+        if (attempt) {
             // Heartbeats counted on the connection before must not drop this one.
             missedHeartbeats = 0;
             attempt->SendText(hub->GetConfig(kSection, "auth"));
@@ -104,14 +68,10 @@ void QuoteCore::ConnectLoop() {
             // A Stop from here on finds the client and ends Run.
             if (!stopFlag) attempt->Run();
         }
-        if (stopFlag) break;
-        proxy.reset();
+        if (stopFlag) return;
         attempt.reset();
-        if (win::WaitForSingleObject(stopEvent.Get(), kReconnectDelayMs) != win::WAIT_TIMEOUT || stopFlag)
-            break;
+        if (!WaitToReconnect()) return;
     }
-    std::lock_guard<std::recursive_mutex> g(lock);
-    connecting.reset();
 }
 
 void QuoteCore::SendRequest(std::shared_ptr<ParamReqInfo> info) {
@@ -140,18 +100,13 @@ void QuoteCore::ClearPendingRequests() {
 void QuoteCore::Heartbeat() {
     if (stopFlag) return;
     std::lock_guard<std::recursive_mutex> g(lock);
-    if (!client) return;
-    if (missedHeartbeats >= kMaxMissedHeartbeats) {
-        missedHeartbeats = 0;
-        client->DisConnect();  // the connect loop reconnects after its wait
-        return;
-    }
+    if (!client || DropSilentConnection()) return;
     ++missedHeartbeats;
     client->SendText(heartbeatText);
 }
 
 void QuoteCore::OnStatus(void*, vws::WebSocketStatus status) {
-    if (status == vws::kWsConnected && firstConnect.exchange(false) && connectedHandler) connectedHandler();
+    if (status == vws::kWsConnected) AnnounceConnection();
 }
 
 void QuoteCore::OnText(void*, const char* data, size_t length) {
@@ -176,12 +131,4 @@ void QuoteCore::OnText(void*, const char* data, size_t length) {
     // The callback may have replaced the entry; only this request is answered.
     const auto answered = pendingRequests.find(no);
     if (answered != pendingRequests.end() && answered->second == info) pendingRequests.erase(answered);
-}
-
-bool QuoteCore::OnBinary(void*, const char*, size_t) {
-    return false;
-}
-
-void QuoteCore::OnPong(void*, const char*, size_t) {
-    missedHeartbeats = 0;
 }

@@ -12,30 +12,21 @@
 // business object's lock or the hub's; nothing here takes the channel's lock under those.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
-#include "platform/websocket/websocket_client.h"
+#include "tray/channels/websocket_channel.h"
 #include "tray/runtime/channel_cores.h"
 
 class QZDataCenter;
 class ParamReqInfo;
 class QuoteCoreTestPeer;
 
-class QuoteCore : public IQuoteCore, public vws::IWebSocket {
+class QuoteCore : public IQuoteCore, public WebSocketChannel {
 public:
     static constexpr int kInfoCancel = 32;
-    static constexpr int kMaxMissedHeartbeats = 5;
-    static constexpr uint32_t kReconnectDelayMs = 5000;
-    // What the channel hands the websocket client as its connect limit (milliseconds; the
-    // client's own setting caps it).
-    static constexpr int kConnectTimeout = 100000;
 
     // The hub is not owned and outlives the channel.
     explicit QuoteCore(QZDataCenter* hub);
@@ -53,19 +44,13 @@ public:
     void SendRequest(std::shared_ptr<ParamReqInfo> info) override;
     void ClearPendingRequests() override;
 
-    // The first established connection of each start of the connect thread is announced through
-    // this; by default the business manager's PostQuoteConnected.
-    void SetConnectedHandler(std::function<void()> handler) { connectedHandler = std::move(handler); }
-
     // The request's frame: Header with No, MsgType (the key, verbatim), Info (32 for a cancel) and
     // the body verbatim when there is one.
     static std::string FormatQuoteFrame(const ParamReqInfo& info);
 
-    // The websocket client's listener.
+    // The websocket client's listener (binary frames and pongs as every channel).
     void OnStatus(void* context, vws::WebSocketStatus status) override;
     void OnText(void* context, const char* data, size_t length) override;
-    bool OnBinary(void* context, const char* data, size_t length) override;
-    void OnPong(void* context, const char* data, size_t length) override;
 
 private:
     friend class QuoteCoreTestPeer;
@@ -75,19 +60,7 @@ private:
     static bool SendQuoteFrame(const std::shared_ptr<vws::WebSocketClient>& on,
                                const std::shared_ptr<ParamReqInfo>& info);
 
-    QZDataCenter* hub;
-    // Recursive: a JSON callback runs under it and may send a request.
-    std::recursive_mutex lock;
-    std::shared_ptr<std::thread> connectThread;
-    // The client of the last successful connect (it stays after that connection ended).
-    std::shared_ptr<vws::WebSocketClient> client;
-    // The client being connected, so that Stop can abort its Connect.
-    std::shared_ptr<vws::WebSocketClient> connecting;
-    AutoHandle stopEvent;
-    std::atomic<bool> stopFlag{false};
-    std::atomic<bool> firstConnect{true};
-    std::atomic<int> missedHeartbeats{0};
+    // Under the lock; a JSON callback runs under it and may send a request.
     std::map<uint64_t, std::shared_ptr<ParamReqInfo>> pendingRequests;
     std::string heartbeatText;  // under the lock
-    std::function<void()> connectedHandler;
 };

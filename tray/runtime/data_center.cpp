@@ -4,6 +4,7 @@
 #include "common/utf16.h"
 #include "platform/win/system.h"
 #include "tray/runtime/local_data_files.h"
+#include "tray/runtime/request_info.h"
 #include "tray/runtime/self_stock.h"
 #include "tray/runtime/system_facts.h"
 
@@ -115,9 +116,16 @@ std::string QZDataCenter::GetConfig(const std::string& section, const std::strin
 }
 
 std::string QZDataCenter::GetJumpPageUrl(const std::string& pageKey) const {
-    std::string url = GetConfig("jumppage", pageKey);
-    ReplaceAll(url, "%%", "%");
-    return url;
+    return FormatTexts(GetConfig("jumppage", pageKey), {});
+}
+
+std::string QZDataCenter::GetJumpPageUrl(const std::string& pageKey, const std::string& first) const {
+    return FormatTexts(GetConfig("jumppage", pageKey), {first});
+}
+
+std::string QZDataCenter::GetJumpPageUrl(const std::string& pageKey, const std::string& first,
+                                         const std::string& second) const {
+    return FormatTexts(GetConfig("jumppage", pageKey), {first, second});
 }
 
 bool QZDataCenter::LookupMarket(const std::string& code, int32_t& market) const {

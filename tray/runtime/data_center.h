@@ -62,9 +62,13 @@ public:
 
     // "" when the section or the key is missing.
     std::string GetConfig(const std::string& section, const std::string& key) const;
-    // The page's address in [jumppage]; each "%%" becomes "%", nothing else of the configured
-    // text is interpreted. "" when none is configured.
+    // The page's address in [jumppage] with its "%s" filled by the texts in order (a "%s" beyond
+    // them stays) and each "%%" made "%"; nothing else of the configured text is interpreted, and
+    // the texts are inserted as given. "" when none is configured.
     std::string GetJumpPageUrl(const std::string& pageKey) const;
+    std::string GetJumpPageUrl(const std::string& pageKey, const std::string& first) const;
+    std::string GetJumpPageUrl(const std::string& pageKey, const std::string& first,
+                               const std::string& second) const;
     // Exact, case-sensitive match.
     bool LookupMarket(const std::string& code, int32_t& market) const;
     // Null before the first load.

@@ -125,6 +125,11 @@ TEST(DataCenter, LoadFillsEveryValue) {
     EXPECT_EQ(hub.GetJumpPageUrl("yd"), "https://h5.x.com/yd?x=1%");
     EXPECT_EQ(hub.GetJumpPageUrl("live"), "https://h5.x.com/live?room=%s");  // never a format
     EXPECT_EQ(hub.GetJumpPageUrl("none"), "");
+    // The texts fill the "%s" in order and are never read as formats; spare texts are dropped.
+    EXPECT_EQ(hub.GetJumpPageUrl("live", "%d%s"), "https://h5.x.com/live?room=%d%s");
+    EXPECT_EQ(hub.GetJumpPageUrl("live", "R1", "P2"), "https://h5.x.com/live?room=R1");
+    EXPECT_EQ(hub.GetJumpPageUrl("yd", "R1"), "https://h5.x.com/yd?x=1%");
+    EXPECT_EQ(hub.GetJumpPageUrl("none", "R1", "P2"), "");
     int32_t market = -1;
     EXPECT_TRUE(hub.LookupMarket("SZ", market));
     EXPECT_EQ(market, 0);

@@ -24,14 +24,6 @@ bool IsRoot(const std::wstring& path) {
     return std::all_of(path.begin() + static_cast<std::ptrdiff_t>(i), path.end(), IsSep);
 }
 
-// A user id that can only name one folder right below Data\Common.
-bool IsPlainFolderName(const std::wstring& name) {
-    return !name.empty() && name != L"." && name != L".." &&
-           std::none_of(name.begin(), name.end(), [](wchar_t c) {
-               return IsSep(c) || c == L':' || c < 0x20 || (c >= 0x7F && c <= 0x9F);
-           });
-}
-
 template <class Text>
 Text LastComponent(Text path, const Text& slash, const Text& backslash) {
     if (path.empty()) return path;
@@ -41,6 +33,13 @@ Text LastComponent(Text path, const Text& slash, const Text& backslash) {
 }
 
 }  // namespace
+
+bool IsPlainFileName(const std::wstring& name) {
+    return !name.empty() && name != L"." && name != L".." &&
+           std::none_of(name.begin(), name.end(), [](wchar_t c) {
+               return IsSep(c) || c == L':' || c < 0x20 || (c >= 0x7F && c <= 0x9F);
+           });
+}
 
 bool IsExistingFolder(const std::wstring& path) {
     const win::DWORD a = win::GetFileAttributesW(path.c_str());
@@ -86,7 +85,7 @@ std::wstring GetCommonDataFilePath(const std::wstring& name) {
 
 std::wstring GetUserDataFolder(const std::string& userId, const std::wstring& name) {
     std::wstring id = Utf8ToUnicode(userId);
-    if (!IsPlainFolderName(id)) id = L"guest";
+    if (!IsPlainFileName(id)) id = L"guest";
     const std::wstring folder = GetAppDirWithSeparator() + L"Data\\Common\\" + id;
     if (!IsExistingFolder(folder)) CreateDirectoryChain(folder);
     return folder + L"\\" + name;

@@ -27,6 +27,9 @@ std::wstring GetSetIniPath();
 // value of 254 characters or more gives false and leaves `value` as it was.
 bool ReadSetIni(const std::string& section, const std::string& key, std::string& value);
 
+// A name from outside that can only name one entry right inside a folder: not empty, "." or
+// "..", and without "/", "\", ":" or a control character.
+bool IsPlainFileName(const std::wstring& name);
 bool IsExistingFolder(const std::wstring& path);
 // One folder: false for an empty path, else whether the system created it.
 bool MakeDirectory(const std::wstring& path);

@@ -46,11 +46,10 @@ std::wstring MsTimeToHourMinute(const std::string& text) {
     return out;
 }
 
-std::string FormatToString(const std::string& format, const std::string& first, const std::string& second) {
-    const std::string* arguments[] = {&first, &second};
-    size_t used = 0;
+std::string FormatTexts(const std::string& format, std::initializer_list<std::string_view> texts) {
+    const std::string_view* next = texts.begin();
     std::string out;
-    out.reserve(format.size() + first.size() + second.size());
+    out.reserve(format.size());
     for (size_t i = 0; i < format.size(); ++i) {
         if (format[i] == '%' && i + 1 < format.size()) {
             if (format[i + 1] == '%') {
@@ -58,8 +57,8 @@ std::string FormatToString(const std::string& format, const std::string& first, 
                 ++i;
                 continue;
             }
-            if (format[i + 1] == 's' && used < 2) {
-                out += *arguments[used++];
+            if (format[i + 1] == 's' && next != texts.end()) {
+                out += *next++;
                 ++i;
                 continue;
             }
@@ -67,6 +66,10 @@ std::string FormatToString(const std::string& format, const std::string& first, 
         out.push_back(format[i]);
     }
     return out;
+}
+
+std::string FormatToString(const std::string& format, const std::string& first, const std::string& second) {
+    return FormatTexts(format, {first, second});
 }
 
 std::string WideToUtf8String(const std::wstring& text) {

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -60,9 +62,11 @@ bool JsonToObject(const Json::Value& in, Json::Value& out);
 // text, any other character, the value 0, a value beyond 64 bits or one without a local time.
 std::wstring MsTimeToHourMinute(const std::string& text);
 
-// The format with its "%s" conversions replaced by `first`, then `second`, and "%%" by "%".
-// Nothing else is interpreted, so a format from outside cannot reach past the two texts: a
-// further "%s" and every other conversion stay as they are written. Never cut.
+// The format with its "%s" conversions replaced by the texts in order and "%%" by "%". Nothing
+// else is interpreted, so a format from outside cannot reach past the texts: a "%s" beyond them
+// and every other conversion stay as they are written. Never cut.
+std::string FormatTexts(const std::string& format, std::initializer_list<std::string_view> texts);
+// FormatTexts with two texts.
 std::string FormatToString(const std::string& format, const std::string& first, const std::string& second);
 
 // UTF-8 of a wide text; "" for "".

@@ -1,0 +1,272 @@
+#include "tray/business/lua_script_runner.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <lua.hpp>
+
+extern "C" {
+#include <lua-cjson.h>
+}
+
+struct LuaScriptRunner::Budget {
+    Limits limits;
+    size_t used = 0;        // bytes the state holds
+    bool metering = false;  // while a script runs
+    uint64_t steps = 0;
+    bool exhausted = false;
+};
+
+namespace {
+
+using Budget = LuaScriptRunner::Budget;
+
+constexpr int kHookEvery = 1000;  // instructions between two looks at the budget
+// Growth the allocator is asked for counts against the budget too (one step per this many bytes,
+// granted or not), and a spent budget refuses it: library functions such as string.rep work
+// without instructions.
+constexpr size_t kBytesPerStep = 8;
+constexpr char kBinaryRefused[] = "binary chunks are not accepted";
+constexpr char kBudgetExceeded[] = "instruction budget exceeded";
+
+Budget& BudgetOf(lua_State* L) {
+    void* ud = nullptr;
+    lua_getallocf(L, &ud);
+    return *static_cast<Budget*>(ud);
+}
+
+// Lua's allocator contract, refusing growth beyond the cap (Lua then raises "not enough memory").
+void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize) {
+    Budget& budget = *static_cast<Budget*>(ud);
+    if (newSize == 0) {
+        std::free(block);
+        budget.used -= oldSize;
+        return nullptr;
+    }
+    if (newSize > oldSize) {
+        if (budget.metering) {
+            budget.steps += (newSize - oldSize) / kBytesPerStep;
+            if (budget.steps >= budget.limits.instructions) {
+                budget.exhausted = true;
+                return nullptr;
+            }
+        }
+        if (newSize - oldSize > budget.limits.memoryBytes - budget.used) return nullptr;
+    }
+    void* grown = std::realloc(block, newSize);
+    if (grown != nullptr) budget.used = budget.used - oldSize + newSize;
+    return grown;
+}
+
+// Once the budget is spent every further instruction fails, so a script that catches the error
+// with pcall cannot keep going: each enclosing frame fails at its next instruction.
+void CountHook(lua_State* L, lua_Debug*) {
+    Budget& budget = BudgetOf(L);
+    budget.steps += static_cast<uint64_t>(lua_gethookcount(L));
+    if (budget.exhausted || budget.steps >= budget.limits.instructions) {
+        budget.exhausted = true;
+        lua_sethook(L, CountHook, LUA_MASKCOUNT, 1);
+        lua_getfield(L, LUA_REGISTRYINDEX, kBudgetExceeded);  // kept there: no allocation now
+        lua_error(L);
+    }
+}
+
+bool IsBinaryChunk(const char* text, size_t size) {
+    return size > 0 && text[0] == LUA_SIGNATURE[0];
+}
+
+// loadstring of text only; upvalue 1 is the library's own.
+int TextOnlyLoadString(lua_State* L) {
+    size_t size = 0;
+    const char* text = luaL_checklstring(L, 1, &size);
+    if (IsBinaryChunk(text, size)) {
+        lua_pushnil(L);
+        lua_pushstring(L, kBinaryRefused);
+        return 2;
+    }
+    lua_settop(L, 2);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, 2, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// Reader handed to the library's load: the script's reader (upvalue 1) with its first non-empty
+// piece checked (upvalue 2 is set once that piece was seen).
+int TextOnlyReader(lua_State* L) {
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_call(L, 0, 1);
+    if (!lua_toboolean(L, lua_upvalueindex(2)) && lua_type(L, -1) == LUA_TSTRING) {
+        size_t size = 0;
+        const char* piece = lua_tolstring(L, -1, &size);
+        if (IsBinaryChunk(piece, size)) {
+            lua_pushstring(L, kBinaryRefused);
+            return lua_error(L);
+        }
+        if (size > 0) {
+            lua_pushboolean(L, 1);
+            lua_replace(L, lua_upvalueindex(2));
+        }
+    }
+    return 1;
+}
+
+// load of text only; upvalue 1 is the library's own.
+int TextOnlyLoad(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    lua_settop(L, 2);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_pushvalue(L, 1);
+    lua_pushboolean(L, 0);
+    lua_pushcclosure(L, TextOnlyReader, 2);
+    lua_pushvalue(L, 2);
+    lua_call(L, 2, LUA_MULTRET);
+    return lua_gettop(L) - 2;
+}
+
+void WrapGlobal(lua_State* L, const char* name, lua_CFunction wrapper) {
+    lua_getglobal(L, name);
+    lua_pushcclosure(L, wrapper, 1);
+    lua_setglobal(L, name);
+}
+
+// Runs under lua_cpcall, so an allocation failure here fails the constructor, not the program.
+int OpenSandboxLibraries(lua_State* L) {
+    const luaL_Reg libraries[] = {
+        {"", luaopen_base},
+        {LUA_TABLIBNAME, luaopen_table},
+        {LUA_STRLIBNAME, luaopen_string},
+        {LUA_MATHLIBNAME, luaopen_math},
+    };
+    for (const luaL_Reg& library : libraries) {
+        lua_pushcfunction(L, library.func);
+        lua_pushstring(L, library.name);
+        lua_call(L, 1, 0);
+    }
+    // Files, and userdata whose finalizers would run with hooks off, past the instruction budget.
+    for (const char* name : {"dofile", "loadfile", "newproxy"}) {
+        lua_pushnil(L);
+        lua_setglobal(L, name);
+    }
+    WrapGlobal(L, "loadstring", TextOnlyLoadString);
+    WrapGlobal(L, "load", TextOnlyLoad);
+    lua_pushstring(L, kBudgetExceeded);
+    lua_setfield(L, LUA_REGISTRYINDEX, kBudgetExceeded);
+    return 0;
+}
+
+int OpenCjson(lua_State* L) {
+    lua_pushcfunction(L, luaopen_cjson);
+    lua_call(L, 0, 1);
+    lua_setfield(L, LUA_GLOBALSINDEX, "cjson");
+    return 0;
+}
+
+int SetMessageGlobal(lua_State* L) {
+    const auto* message = static_cast<const std::string*>(lua_touserdata(L, 1));
+    lua_pushlstring(L, message->data(), message->size());
+    lua_setfield(L, LUA_GLOBALSINDEX, "__json");
+    return 0;
+}
+
+// The error value on top of the stack as text (the fallback for other kinds), popped.
+std::string TakeError(lua_State* L, const char* fallback) {
+    std::string text = fallback;
+    if (lua_type(L, -1) == LUA_TSTRING) {
+        size_t size = 0;
+        const char* s = lua_tolstring(L, -1, &size);
+        text.assign(s, size);
+    } else if (lua_type(L, -1) == LUA_TNUMBER) {
+        // Formatted here: converting in the state could need memory it no longer has.
+        char number[64];
+        std::snprintf(number, sizeof number, LUA_NUMBER_FMT, lua_tonumber(L, -1));
+        text = number;
+    }
+    lua_pop(L, 1);
+    return text;
+}
+
+}  // namespace
+
+LuaScriptRunner::LuaScriptRunner() : LuaScriptRunner(Limits()) {}
+
+LuaScriptRunner::LuaScriptRunner(const Limits& limits) : budget_(std::make_unique<Budget>()) {
+    budget_->limits = limits;
+    state_ = lua_newstate(Allocate, budget_.get());
+    if (state_ != nullptr && lua_cpcall(state_, OpenSandboxLibraries, nullptr) != 0) Close();
+}
+
+LuaScriptRunner::~LuaScriptRunner() {
+    Close();
+}
+
+bool LuaScriptRunner::RegisterCjson() {
+    if (state_ == nullptr) return false;
+    if (lua_cpcall(state_, OpenCjson, nullptr) == 0) return true;
+    lua_pop(state_, 1);
+    return false;
+}
+
+bool LuaScriptRunner::Run(const std::string& script, const std::string& message, std::string& result,
+                          std::string& error) {
+    if (state_ == nullptr) {
+        error = "lua_State is null";
+        return false;
+    }
+    if (lua_cpcall(state_, SetMessageGlobal, const_cast<std::string*>(&message)) != 0) {
+        error = TakeError(state_, "pcall error");
+        return false;
+    }
+    if (!Execute(script, error)) return false;
+    bool ok = false;
+    if (lua_gettop(state_) >= 1 && lua_type(state_, -1) == LUA_TSTRING) {
+        size_t size = 0;
+        const char* text = lua_tolstring(state_, -1, &size);
+        result.assign(text, size);
+        ok = true;
+    } else {
+        error = "script must return a string";
+    }
+    lua_settop(state_, 0);
+    return ok;
+}
+
+bool LuaScriptRunner::Execute(const std::string& script, std::string& error) {
+    if (state_ == nullptr) {
+        error = "lua_State is null";
+        return false;
+    }
+    if (IsBinaryChunk(script.data(), script.size())) {
+        error = kBinaryRefused;
+        return false;
+    }
+    // The source doubles as the chunk name, so messages point into the script itself.
+    if (luaL_loadbuffer(state_, script.data(), script.size(), script.c_str()) != 0) {
+        error = TakeError(state_, "loadstring error");
+        return false;
+    }
+    budget_->steps = 0;
+    budget_->exhausted = false;
+    budget_->metering = true;
+    lua_sethook(state_, CountHook, LUA_MASKCOUNT, kHookEvery);
+    const int status = lua_pcall(state_, 0, LUA_MULTRET, 0);
+    lua_sethook(state_, nullptr, 0, 0);
+    budget_->metering = false;
+    if (status != 0) {
+        // A spent budget may surface as a refused allocation; it is reported as what it is.
+        error = TakeError(state_, "pcall error");
+        if (budget_->exhausted) error = kBudgetExceeded;
+        return false;
+    }
+    return true;
+}
+
+void LuaScriptRunner::Close() {
+    if (state_ == nullptr) return;
+    lua_close(state_);
+    state_ = nullptr;
+}
+
+int LuaScriptRunner::StackSize() const {
+    return state_ == nullptr ? 0 : lua_gettop(state_);
+}

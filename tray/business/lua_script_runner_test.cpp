@@ -1,0 +1,157 @@
+#include "tray/business/lua_script_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct Outcome {
+    bool ok = false;
+    std::string result;
+    std::string error;
+    int stackAfter = -1;
+};
+
+Outcome RunScript(const std::string& script, const std::string& message = "{}",
+                  const LuaScriptRunner::Limits& limits = LuaScriptRunner::Limits()) {
+    LuaScriptRunner runner(limits);
+    Outcome out;
+    EXPECT_TRUE(runner.RegisterCjson());
+    out.ok = runner.Run(script, message, out.result, out.error);
+    out.stackAfter = runner.StackSize();
+    return out;
+}
+
+struct Case {
+    const char* name;
+    const char* script;
+    bool ok;
+    const char* text;  // the result, or (for failures) text the error must hold
+};
+
+class LuaScriptRunnerCases : public testing::TestWithParam<Case> {};
+
+TEST_P(LuaScriptRunnerCases, ResultOrErrorAndAnEmptyStack) {
+    const Case& c = GetParam();
+    const Outcome out = RunScript(c.script, R"({"name":"平安银行","code":"000001"})");
+    EXPECT_EQ(out.ok, c.ok) << out.error;
+    if (c.ok) {
+        EXPECT_EQ(out.result, c.text);
+    } else {
+        EXPECT_NE(out.error.find(c.text), std::string::npos) << out.error;
+    }
+    EXPECT_EQ(out.stackAfter, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, LuaScriptRunnerCases,
+    testing::Values(
+        Case{"CjsonRoundTrip", "local t = cjson.decode(__json) return cjson.encode({n = t.name})", true,
+             R"({"n":"平安银行"})"},
+        Case{"LastOfSeveralResults", "return 1, 'last'", true, "last"},
+        Case{"StringMethodsAndCompatibilityNames",
+             "return ('ab'):upper() .. tostring(string.gfind ~= nil) .. tostring(math.mod ~= nil) "
+             ".. tostring(math.huge > 1e308)",
+             true, "ABtruetruetrue"},
+        Case{"CoroutinesAvailable",
+             "local co = coroutine.wrap(function() coroutine.yield('y') end) return co()", true, "y"},
+        Case{"TextChunksStillLoad",
+             "local parts = {'return ', '\"t\"'} local i = 0 "
+             "local f = load(function() i = i + 1 return parts[i] end) return loadstring('return \"s\"')() "
+             ".. f()",
+             true, "st"},
+        Case{"NumberResult", "return 5", false, "script must return a string"},
+        Case{"NoResult", "local x = 1", false, "script must return a string"},
+        Case{"SyntaxError", "return (", false, "[string \"return (\"]:1: unexpected symbol near '<eof>'"},
+        Case{"TableErrorValue", "error({})", false, "pcall error"},
+        Case{"NumberErrorValue", "error(42)", false, "42"},
+        Case{"NoIo", "return io.open('/etc/passwd'):read('*a')", false, "attempt to index global 'io'"},
+        Case{"NoOs", "os.execute('true')", false, "attempt to index global 'os'"},
+        Case{"NoDofile", "dofile('/etc/passwd')", false, "attempt to call global 'dofile'"},
+        Case{"NoLoadfile", "loadfile('/etc/passwd')", false, "attempt to call global 'loadfile'"},
+        Case{"NoRequire", "require('os')", false, "attempt to call global 'require'"},
+        Case{"NoNewproxy", "newproxy(true)", false, "attempt to call global 'newproxy'"},
+        Case{"NoDebug", "debug.sethook()", false, "attempt to index global 'debug'"},
+        Case{"BinaryThroughLoadstring",
+             "local f, e = loadstring(string.dump(function() end)) return tostring(f) .. ' ' .. e", true,
+             "nil binary chunks are not accepted"},
+        Case{"BinaryThroughLoad",
+             "local s = string.dump(function() end) local f, e = load(function() local p = s s = nil return "
+             "p end) "
+             "return tostring(f) .. ' ' .. e",
+             true, "nil binary chunks are not accepted"},
+        Case{"EndlessLoop", "while true do end", false, "instruction budget exceeded"},
+        Case{"EndlessLoopCaughtByPcall", "while true do pcall(function() while true do end end) end", false,
+             "instruction budget exceeded"},
+        Case{"EndlessLoopsInCoroutines",
+             "while true do coroutine.resume(coroutine.create(function() while true do end end)) end", false,
+             "instruction budget exceeded"},
+        Case{"MemoryBomb", "local t = {} while true do t[#t + 1] = string.rep('x', 1048576) .. #t end", false,
+             "not enough memory"},
+        Case{
+            "MemoryBombCaughtByPcall",
+            "local t = {} while true do pcall(function() t[#t + 1] = string.rep('x', 1048576) .. #t end) end",
+            false, "instruction budget exceeded"}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(LuaScriptRunner, RefusesAPrecompiledScript) {
+    const Outcome dumped = RunScript("return string.dump(function() return 'x' end)");
+    ASSERT_TRUE(dumped.ok) << dumped.error;
+    const Outcome out = RunScript(dumped.result);
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.error, "binary chunks are not accepted");
+}
+
+TEST(LuaScriptRunner, EveryRunStartsFromAFreshState) {
+    EXPECT_TRUE(RunScript("leftover = 'x' return 'set'").ok);
+    const Outcome out = RunScript("return tostring(leftover)");
+    EXPECT_EQ(out.result, "nil");
+}
+
+TEST(LuaScriptRunner, RunsAgainOnTheSameStateAfterAFailure) {
+    LuaScriptRunner runner;
+    ASSERT_TRUE(runner.RegisterCjson());
+    std::string result, error;
+    EXPECT_FALSE(runner.Run("while true do end", "{}", result, error));
+    EXPECT_EQ(error, "instruction budget exceeded");
+    EXPECT_TRUE(runner.Run("return __json", "{\"a\":1}", result, error)) << error;
+    EXPECT_EQ(result, "{\"a\":1}");
+    EXPECT_EQ(runner.StackSize(), 0);
+}
+
+// Running out of memory while the state or its libraries are made ends in a runner without a
+// state, or with a working one, never in the end of the program.
+TEST(LuaScriptRunner, TinyMemoryCapsFailCleanly) {
+    bool sawNoState = false;
+    bool sawWorking = false;
+    for (size_t cap = 512; cap <= 128 * 1024; cap += 512) {
+        LuaScriptRunner runner(LuaScriptRunner::Limits{1'000'000, cap});
+        std::string result, error;
+        if (!runner.HasState()) {
+            sawNoState = true;
+            EXPECT_FALSE(runner.RegisterCjson());
+            EXPECT_FALSE(runner.Run("return 'x'", "{}", result, error));
+            EXPECT_EQ(error, "lua_State is null");
+            continue;
+        }
+        if (runner.RegisterCjson() && runner.Run("return cjson.encode({1, 2})", "{}", result, error)) {
+            EXPECT_EQ(result, "[1,2]");
+            sawWorking = true;
+        }
+        EXPECT_EQ(runner.StackSize(), 0) << cap;
+    }
+    EXPECT_TRUE(sawNoState);
+    EXPECT_TRUE(sawWorking);
+}
+
+TEST(LuaScriptRunner, ClosedRunnerHasNoState) {
+    LuaScriptRunner runner;
+    runner.Close();
+    std::string error;
+    EXPECT_FALSE(runner.Execute("return 'x'", error));
+    EXPECT_EQ(error, "lua_State is null");
+    runner.Close();  // a second close is harmless
+}
+
+}  // namespace
