@@ -94,11 +94,12 @@ bool Picture(const std::string& relative, int width, int height, const std::func
 // --- the price arrows: 28 x 28, the arrow in x 8 to 20 (the label draws them 8/28 to the left)
 
 void Arrow(Graphics& g, ARGB color, bool up) {
-    const REAL tip = up ? 5 : 23, base = 14, end = up ? 23 : 5;
-    PointF head[3] = {PointF(8, base), PointF(14, tip), PointF(20, base)};
+    // A wide head and a thin stem, so the direction reads at 14 pixels.
+    const REAL tip = up ? 4 : 24, base = up ? 15 : 13, end = up ? 24 : 4;
+    const PointF head[3] = {PointF(8, base), PointF(14, tip), PointF(20, base)};
     SolidBrush brush{Color(color)};
     g.FillPolygon(&brush, head, 3);
-    g.FillRectangle(&brush, 11.5f, up ? base : end, 5.0f, up ? end - base : base - end);
+    g.FillRectangle(&brush, 12.5f, up ? base : end, 3.0f, up ? end - base : base - end);
 }
 
 // --- the tab icons: 40 x 52, a 24-pixel glyph above the tab's caption. A glyph is drawn in
