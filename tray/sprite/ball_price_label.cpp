@@ -47,7 +47,8 @@ LPCTSTR CBallPriceLabelUI::GetClass() const {
 }
 
 LPVOID CBallPriceLabelUI::GetInterface(LPCTSTR name) {
-    if (EqualsNoCase(name, L"BallPriceLabel") || EqualsNoCase(name, L"Label") || EqualsNoCase(name, L"Control")) {
+    if (EqualsNoCase(name, L"BallPriceLabel") || EqualsNoCase(name, L"Label") ||
+        EqualsNoCase(name, L"Control")) {
         return this;
     }
     return nullptr;
@@ -89,7 +90,8 @@ bool CBallPriceLabelUI::DoPaint(HDC hDC, const RECT& rcPaint) {
     const int gap = Scale(1);
     if (size < 1) return true;
     Gdiplus::Graphics g(hDC);
-    g.SetClip(Gdiplus::Rect(rcPaint.left, rcPaint.top, rcPaint.right - rcPaint.left, rcPaint.bottom - rcPaint.top));
+    g.SetClip(
+        Gdiplus::Rect(rcPaint.left, rcPaint.top, rcPaint.right - rcPaint.left, rcPaint.bottom - rcPaint.top));
     g.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
     g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
     const auto s = static_cast<Gdiplus::REAL>(size);
@@ -106,7 +108,9 @@ CControlUI* CreateBallPriceLabel() {
 
 void RegisterBallPriceLabel() {
     static std::once_flag once;
-    std::call_once(once, [] { CControlFactory::GetInstance()->RegistControl(L"CBallPriceLabelUI", &CreateBallPriceLabel); });
+    std::call_once(once, [] {
+        CControlFactory::GetInstance()->RegistControl(L"CBallPriceLabelUI", &CreateBallPriceLabel);
+    });
 }
 
 void SetPriceTrend(CControlUI* control, int trend) {

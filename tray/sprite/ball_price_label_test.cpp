@@ -47,7 +47,8 @@ TEST(BallPriceLabel, AnswersItsOwnInterfacesAndIsMadeByTheFactoryAndTheBuilder) 
 
     DuiLib::RegisterBallPriceLabel();
     DuiLib::RegisterBallPriceLabel();  // once is enough; again changes nothing
-    std::unique_ptr<CControlUI> made(DuiLib::CControlFactory::GetInstance()->CreateControl(L"CBallPriceLabelUI"));
+    std::unique_ptr<CControlUI> made(
+        DuiLib::CControlFactory::GetInstance()->CreateControl(L"CBallPriceLabelUI"));
     ASSERT_NE(made, nullptr);
     EXPECT_STREQ(made->GetClass(), L"BallPriceLabelUI");
     DuiLib::CDialogBuilder builder;
@@ -59,9 +60,7 @@ TEST(BallPriceLabel, AnswersItsOwnInterfacesAndIsMadeByTheFactoryAndTheBuilder) 
 
 TEST(BallPriceLabel, TrendIsClampedToNoneUpOrDownAndOtherControlsAreLeftAlone) {
     CBallPriceLabelUI label;
-    const struct {
-        int given, kept;
-    } cases[] = {{1, 1}, {2, 2}, {0, 0}, {-5, 0}, {3, 2}, {1000, 2}, {-1, 0}};
+    const struct { int given, kept; } cases[] = {{1, 1}, {2, 2}, {0, 0}, {-5, 0}, {3, 2}, {1000, 2}, {-1, 0}};
     for (const auto& c : cases) {
         DuiLib::SetPriceTrend(&label, c.given);
         EXPECT_EQ(label.GetTrend(), c.kept) << c.given;
@@ -89,11 +88,13 @@ protected:
         ui.Run([this] { window.reset(); });
     }
 
-    CControlUI* Find(const wchar_t* name) const { return window->Container(L"template_ball")->FindControl(name); }
+    CControlUI* Find(const wchar_t* name) const {
+        return window->Container(L"template_ball")->FindControl(name);
+    }
 
     // Shows one quote, paints and reads the window back from the PNG it is written to.
-    std::unique_ptr<Gdiplus::Bitmap> Show(const wchar_t* price, const wchar_t* change, uint32_t colour, int trend,
-                                          const std::string& png) {
+    std::unique_ptr<Gdiplus::Bitmap> Show(const wchar_t* price, const wchar_t* change, uint32_t colour,
+                                          int trend, const std::string& png) {
         const std::wstring path = gdi_testing::OutputPath(png);
         const bool written = ui.Call([&] {
             Find(L"lblName")->SetText(L"上证指数");

@@ -38,18 +38,19 @@ std::vector<std::wstring> Numbered(const std::wstring& stem, int count) {
 std::map<std::wstring, std::vector<std::wstring>> NamesLookedUp() {
     std::map<std::wstring, std::vector<std::wstring>> names{
         {L"template_ball", {L"lblName", L"lblPrice", L"lblChange", L"lblPushLine1", L"lblPushLine2"}},
-        {L"template_abnormal", {L"lblAbEmpty", L"lblAbName", L"lblAbPrice", L"lblAbZDF", L"lblAbDisplay", L"lblAbType"}},
+        {L"template_abnormal",
+         {L"lblAbEmpty", L"lblAbName", L"lblAbPrice", L"lblAbZDF", L"lblAbDisplay", L"lblAbType"}},
         {L"template_setting", {L"btnOpenPc", L"btnCloseBall"}},
         {L"template_detail",
-         {L"btnClose", L"btnTabSelf", L"btnTabLive", L"btnTabCase", L"btnViewAll", L"btnMyLiveBook", L"pageSelf",
-          L"pageLive", L"pageCase", L"lblPageTitle", L"lblOnline"}},
+         {L"btnClose", L"btnTabSelf", L"btnTabLive", L"btnTabCase", L"btnViewAll", L"btnMyLiveBook",
+          L"pageSelf", L"pageLive", L"pageCase", L"lblPageTitle", L"lblOnline"}},
     };
     auto& detail = names[L"template_detail"];
     const std::pair<const wchar_t*, int> rows[] = {
-        {L"lblSelfName", 5}, {L"lblSelfTime", 5}, {L"lblSelfTag", 5},   {L"lblSelfVal", 5},
-        {L"lblDay", 7},      {L"lblDate", 7},     {L"btnDate", 7},      {L"lblLiveTitle", 4},
+        {L"lblSelfName", 5}, {L"lblSelfTime", 5},   {L"lblSelfTag", 5}, {L"lblSelfVal", 5},
+        {L"lblDay", 7},      {L"lblDate", 7},       {L"btnDate", 7},    {L"lblLiveTitle", 4},
         {L"lblLiveTag", 4},  {L"lblLiveStatus", 4}, {L"lblTime", 4},    {L"btnLive", 4},
-        {L"lblTag", 4},      {L"lblNum", 4},      {L"lblName", 4},      {L"lblDesc", 4},
+        {L"lblTag", 4},      {L"lblNum", 4},        {L"lblName", 4},    {L"lblDesc", 4},
     };
     for (const auto& [stem, count] : rows) {
         for (const std::wstring& n : Numbered(stem, count)) detail.push_back(n);
@@ -96,9 +97,10 @@ protected:
 const win::RECT kBall{0, 0, 198, 70}, kSetting{0, 0, 172, 126}, kDetail{0, 0, 592, 640};
 
 TEST_F(SpriteSkinTest, EveryTemplateBuildsAndHoldsEveryNameItsWindowLooksUpOnce) {
-    const std::map<std::wstring, win::RECT> sizes{
-        {L"template_ball", kBall}, {L"template_abnormal", kBall}, {L"template_setting", kSetting},
-        {L"template_detail", kDetail}};
+    const std::map<std::wstring, win::RECT> sizes{{L"template_ball", kBall},
+                                                  {L"template_abnormal", kBall},
+                                                  {L"template_setting", kSetting},
+                                                  {L"template_detail", kDetail}};
     for (const auto& [name, wanted] : NamesLookedUp()) {
         SCOPED_TRACE(std::string(name.begin(), name.end()));
         TestSpriteWindow* w = Open(name, sizes.at(name));
@@ -151,7 +153,6 @@ TEST_F(SpriteSkinTest, TheBallsQuoteLineSitsInItsBodyRightOfTheLogoWithThePriceL
         EXPECT_FALSE(ball->FindControl(L"lblPushLine1")->IsVisible());
         EXPECT_FALSE(ball->FindControl(L"lblPushLine2")->IsVisible());
         EXPECT_EQ(static_cast<DuiLib::CLabelUI*>(ball->FindControl(L"lblPushLine2"))->GetFont(), 9);
-
     });
     TestSpriteWindow* menu = Open(L"template_setting", kSetting);
     ui.Run([&] {
@@ -172,13 +173,15 @@ TEST_F(SpriteSkinTest, TheDetailLayoutMatchesThePaintedCardAndTheHitRectangles) 
         auto pos = [&](const std::wstring& n) { return detail->FindControl(n.c_str())->GetFloatPos(); };
         auto inside = [&](const std::wstring& n, win::RECT box) {
             const win::RECT r = pos(n);
-            EXPECT_TRUE(r.left >= box.left && r.top >= box.top && r.right <= box.right && r.bottom <= box.bottom)
-                << std::string(n.begin(), n.end()) << " at " << r.left << "," << r.top << "," << r.right << ","
-                << r.bottom;
+            EXPECT_TRUE(r.left >= box.left && r.top >= box.top && r.right <= box.right &&
+                        r.bottom <= box.bottom)
+                << std::string(n.begin(), n.end()) << " at " << r.left << "," << r.top << "," << r.right
+                << "," << r.bottom;
         };
         auto equal = [&](const std::wstring& n, win::RECT want) {
             const win::RECT r = pos(n);
-            EXPECT_TRUE(r.left == want.left && r.top == want.top && r.right == want.right && r.bottom == want.bottom)
+            EXPECT_TRUE(r.left == want.left && r.top == want.top && r.right == want.right &&
+                        r.bottom == want.bottom)
                 << std::string(n.begin(), n.end());
         };
         // The template's root lies on the card, 48 pixels into the window; the pages cover it.
@@ -187,7 +190,8 @@ TEST_F(SpriteSkinTest, TheDetailLayoutMatchesThePaintedCardAndTheHitRectangles) 
             equal(page, win::RECT{0, 0, 496, 544});
             EXPECT_FALSE(detail->FindControl(page)->IsMouseEnabled());
         }
-        EXPECT_TRUE(DuiLib::EqualRectUI(detail->FindControl(L"btnClose")->GetPos(), win::RECT{508, 62, 534, 89}));
+        EXPECT_TRUE(
+            DuiLib::EqualRectUI(detail->FindControl(L"btnClose")->GetPos(), win::RECT{508, 62, 534, 89}));
         equal(L"btnClose", win::RECT{460, 14, 486, 41});
         for (int i = 0; i < 3; ++i) {
             const wchar_t* tab[] = {L"btnTabSelf", L"btnTabLive", L"btnTabCase"};
@@ -242,10 +246,12 @@ TEST_F(SpriteSkinTest, EveryPictureTheWindowsLoadIsThereAndLoads) {
         const char* file;
         int width, height;  // 0: any size
     } pictures[] = {
-        {"res/tray/up.png", 28, 28},    {"res/tray/down.png", 28, 28},   {"res/tray/yd.png", 40, 52},
-        {"res/tray/yd_c.png", 40, 52},  {"res/tray/zb.png", 40, 52},     {"res/tray/zb_c.png", 40, 52},
-        {"res/tray/al.png", 40, 52},    {"res/tray/al_c.png", 40, 52},   {"res/tray/yd_e.png", 0, 0},
-        {"res/tray/zb_e.png", 0, 0},    {"res/tray/al_e.png", 0, 0},     {"res/tray/login_n.png", 180, 238},
+        {"res/tray/up.png", 28, 28},           {"res/tray/down.png", 28, 28},
+        {"res/tray/yd.png", 40, 52},           {"res/tray/yd_c.png", 40, 52},
+        {"res/tray/zb.png", 40, 52},           {"res/tray/zb_c.png", 40, 52},
+        {"res/tray/al.png", 40, 52},           {"res/tray/al_c.png", 40, 52},
+        {"res/tray/yd_e.png", 0, 0},           {"res/tray/zb_e.png", 0, 0},
+        {"res/tray/al_e.png", 0, 0},           {"res/tray/login_n.png", 180, 238},
         {"res/tray/DefaultHeadImg.png", 0, 0},
     };
     for (const Want& p : pictures) {
@@ -260,7 +266,8 @@ TEST_F(SpriteSkinTest, EveryPictureTheWindowsLoadIsThereAndLoads) {
     }
     // The logo: an icon file that loads at 32 x 32 as a red rounded square.
     const std::wstring ico = prog.binW() + L"\\res\\Main.ico";
-    auto icon = static_cast<win::HICON>(win::LoadImageW(nullptr, ico.c_str(), win::IMAGE_ICON, 32, 32, win::LR_LOADFROMFILE));
+    auto icon = static_cast<win::HICON>(
+        win::LoadImageW(nullptr, ico.c_str(), win::IMAGE_ICON, 32, 32, win::LR_LOADFROMFILE));
     ASSERT_NE(icon, nullptr);
     win::BITMAPINFO bmi;
     bmi.bmiHeader.biWidth = 40;
@@ -273,8 +280,8 @@ TEST_F(SpriteSkinTest, EveryPictureTheWindowsLoadIsThereAndLoads) {
     ASSERT_TRUE(win::DrawIconEx(dc, 0, 0, icon, 32, 32, 0, nullptr, win::DI_NORMAL));
     const auto* px = static_cast<const uint32_t*>(bits);
     EXPECT_EQ(px[16 * 40 + 3], 0xFFDD1828u);  // inside, left of the white line
-    EXPECT_EQ(px[0], 0u);                      // the rounded corner
-    EXPECT_EQ(px[16 * 40 + 35], 0u);           // beyond the icon's 32 pixels
+    EXPECT_EQ(px[0], 0u);                     // the rounded corner
+    EXPECT_EQ(px[16 * 40 + 35], 0u);          // beyond the icon's 32 pixels
     win::SelectObject(dc, old);
     win::DeleteDC(dc);
     win::DeleteObject(dib);

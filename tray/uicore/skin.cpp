@@ -70,7 +70,8 @@ bool CSkin::Load(const wchar_t* folder) {
         const size_t dot = fileName.rfind(L'.');
         const std::wstring name = dot == std::wstring::npos ? fileName : fileName.substr(0, dot);
         std::wstring text;
-        if (ReadUtf8FileW((base + L"containers\\" + fileName).c_str(), text)) templates[name] = std::move(text);
+        if (ReadUtf8FileW((base + L"containers\\" + fileName).c_str(), text))
+            templates[name] = std::move(text);
     } while (win::FindNextFileW(find, &found));
     win::FindClose(find);
 

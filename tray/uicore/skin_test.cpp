@@ -33,7 +33,12 @@ TEST(ReadUtf8FileW, ReadsUtf8WithOrWithoutMarkAndRefusesWhatHoldsNoText) {
         {"only_mark.xml", "\xEF\xBB\xBF", false, L""},
         {"empty.xml", "", false, L""},
         // Ill-formed bytes become replacement characters rather than ending the text.
-        {"broken.xml", "a\xFF" "b", true, L"a\uFFFD" "b"},
+        {"broken.xml",
+         "a\xFF"
+         "b",
+         true,
+         L"a\uFFFD"
+         "b"},
     };
     for (const Case& c : cases) {
         prog.Write(c.name, c.bytes);

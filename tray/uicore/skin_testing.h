@@ -15,10 +15,10 @@ inline bool InstallTraySkin(const std::filesystem::path& programFolder) {
     const std::filesystem::path built(VESK_TRAY_SKIN_ROOT);
     for (const char* part : {"themes", "res"}) {
         std::error_code error;
-        std::filesystem::copy(built / part, programFolder / part,
-                              std::filesystem::copy_options::recursive |
-                                  std::filesystem::copy_options::overwrite_existing,
-                              error);
+        std::filesystem::copy(
+            built / part, programFolder / part,
+            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+            error);
         if (error) return false;
     }
     return true;

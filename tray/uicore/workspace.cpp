@@ -13,8 +13,8 @@
 
 namespace VeskUICore {
 
-using DuiLib::CControlUI;
 using DuiLib::CContainerUI;
+using DuiLib::CControlUI;
 using DuiLib::CDuiString;
 using DuiLib::CMarkup;
 using DuiLib::CMarkupNode;
@@ -150,7 +150,8 @@ void CWorkspace::OnControlNotify(DuiLib::TNotifyUI& msg) {
 
 void CWorkspace::DeliverPosted(WorkspaceNotify* notify) {
     if (!notify) return;
-    if (notify->workspaceId == m_id && notify->skinGeneration == GetSkinGeneration()) OnBusinessNotify(notify);
+    if (notify->workspaceId == m_id && notify->skinGeneration == GetSkinGeneration())
+        OnBusinessNotify(notify);
     notify->ReleasePayload();
     delete notify;
 }
@@ -177,7 +178,8 @@ void CWorkspace::ApplyFonts(const CDuiString& style) {
         int id = -1;
         CDuiString face;
         int size = 12;
-        bool bold = false, underline = false, italic = false, strikeout = false, isDefault = false, shared = false;
+        bool bold = false, underline = false, italic = false, strikeout = false, isDefault = false,
+             shared = false;
         for (int i = 0; i < node.GetAttributeCount(); ++i) {
             const wchar_t* name = node.GetAttributeName(i);
             const wchar_t* value = node.GetAttributeValue(i);

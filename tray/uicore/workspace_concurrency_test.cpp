@@ -42,7 +42,8 @@ struct RoutingSetUp {
     std::unique_ptr<TestSpriteWindow> OpenWindow() {
         std::unique_ptr<TestSpriteWindow> window;
         ui.Run([&] {
-            window = std::make_unique<TestSpriteWindow>(std::vector<std::wstring>{L"a"}, prog.binW() + L"\\skin");
+            window =
+                std::make_unique<TestSpriteWindow>(std::vector<std::wstring>{L"a"}, prog.binW() + L"\\skin");
             window->Open(win::RECT{0, 0, 100, 100});
         });
         return window;
@@ -97,7 +98,8 @@ TEST(WorkspaceRoutingThreads, WorkersPostToTheWindowWhileOtherWorkspacesComeAndG
                 request->workspaceId = id;
                 request->subscriberKey = w * kEach + i + 1;
                 request->type = 60001;
-                if (DispatchToWorkspace(request.get(), MakeNotifyPayload(nullptr, std::make_shared<CountedResponse>())))
+                if (DispatchToWorkspace(request.get(),
+                                        MakeNotifyPayload(nullptr, std::make_shared<CountedResponse>())))
                     ++accepted;
             }
         });
@@ -133,7 +135,8 @@ TEST(WorkspaceRoutingThreads, RoutingRacingTheWindowsEndIsRefusedOrStrandedNever
                 auto request = std::make_shared<DataCoreRequest>();
                 request->workspaceId = id;
                 request->subscriberKey = i + 1;
-                if (DispatchToWorkspace(request.get(), MakeNotifyPayload(nullptr, std::make_shared<CountedResponse>())))
+                if (DispatchToWorkspace(request.get(),
+                                        MakeNotifyPayload(nullptr, std::make_shared<CountedResponse>())))
                     ++accepted;
             }
         });

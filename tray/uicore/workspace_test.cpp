@@ -88,8 +88,10 @@ protected:
   <Button name="btnGo" style="red"/>
   <Container name="list" vscrollbar="true" height="40"><Label name="row" height="100"/></Container>
 </VerticalLayout>)");
-        prog.Write("skin/containers/plain.xml", R"(<Nonsense name="plainRoot"><Label name="inner"/></Nonsense>)");
-        prog.Write("skin/containers/label_root.xml", R"(<Label name="notContainer"><Label name="child"/></Label>)");
+        prog.Write("skin/containers/plain.xml",
+                   R"(<Nonsense name="plainRoot"><Label name="inner"/></Nonsense>)");
+        prog.Write("skin/containers/label_root.xml",
+                   R"(<Label name="notContainer"><Label name="child"/></Label>)");
         prog.Write("skin/containers/broken.xml", "<Container><Label></Container>");
         prog.Write("other/style_global.xml", kOtherStyle);
         prog.Write("other/containers/panel.xml", "<Container/>");
@@ -141,7 +143,8 @@ TEST_F(WorkspaceWindowTest, RefusedRoutesReachNoWindowAndFreeThePayload) {
         c.change(*request);
         auto response = std::make_shared<DataCoreResponse>();
         std::weak_ptr<DataCoreResponse> watch = response;
-        EXPECT_FALSE(DispatchToWorkspace(request.get(), MakeNotifyPayload(nullptr, std::move(response)))) << c.what;
+        EXPECT_FALSE(DispatchToWorkspace(request.get(), MakeNotifyPayload(nullptr, std::move(response))))
+            << c.what;
         EXPECT_TRUE(watch.expired()) << c.what;
     }
     EXPECT_FALSE(DispatchToWorkspace(nullptr, MakeNotifyPayload(nullptr, nullptr)));
@@ -201,8 +204,9 @@ TEST_F(WorkspaceWindowTest, APostedRecordMadeBeforeTheSkinWasAppliedAgainIsDropp
     std::weak_ptr<DataCoreResponse> watch = response;
     ui.Run([&] {
         // Posted from elsewhere while the window is busy; the window then applies its skin again.
-        std::thread([&] { DispatchToWorkspace(request.get(), MakeNotifyPayload(nullptr, std::move(response))); })
-            .join();
+        std::thread([&] {
+            DispatchToWorkspace(request.get(), MakeNotifyPayload(nullptr, std::move(response)));
+        }).join();
         EXPECT_TRUE(window->workspace.ApplySkin(&window->skin));
     });
     ui.Settle();

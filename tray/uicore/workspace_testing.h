@@ -106,8 +106,12 @@ private:
 
     static void Record(const VeskUICore::WorkspaceNotify* notify, void* user) {
         auto* self = static_cast<TestSpriteWindow*>(user);
-        Received r{notify->workspaceId, notify->key, notify->skinGeneration, notify->requestType,
-                   notify->payload != nullptr, notify->payload && notify->payload->carriesRequest,
+        Received r{notify->workspaceId,
+                   notify->key,
+                   notify->skinGeneration,
+                   notify->requestType,
+                   notify->payload != nullptr,
+                   notify->payload && notify->payload->carriesRequest,
                    notify->payload ? notify->payload->response : nullptr};
         std::lock_guard<std::mutex> lock(self->m_);
         self->m_received.push_back(std::move(r));
