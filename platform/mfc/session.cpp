@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,6 +37,9 @@ struct Watch {
     int users = 0;
     struct sigaction previous {};
     std::thread watcher;
+    int signals = -1;  // SIGTERM held pending for the watcher
+    pthread_t blocker{};
+    sigset_t blockerMask{};
 };
 
 Watch& W() {
@@ -50,13 +55,35 @@ bool EnsurePipe() {
     return true;
 }
 
-void WatchLoop(win::DWORD thread) {
+sigset_t TermSet() {
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    return term;
+}
+
+// A signal reaches the watcher either through the handler's byte (a thread that takes SIGTERM
+// runs the handler) or, when every thread holds it back, as pending on the signal descriptor.
+// Holding it back matters where a handler may be deferred until the call it interrupted returns
+// (as under a sanitizer): a thread asleep in a wait would never run it.
+void WatchLoop(win::DWORD thread, int signals) {
     for (;;) {
-        char byte = 0;
-        const ssize_t n = read(g_pipe[0], &byte, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 || byte == kStop) return;
-        win::PostThreadMessageW(thread, SessionEndMessage(), 0, 0);
+        pollfd fds[2] = {{g_pipe[0], POLLIN, 0}, {signals, POLLIN, 0}};
+        const int ready = poll(fds, signals >= 0 ? 2 : 1, -1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return;
+        if (signals >= 0 && (fds[1].revents & POLLIN)) {
+            signalfd_siginfo info;
+            if (read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+                win::PostThreadMessageW(thread, SessionEndMessage(), 0, 0);
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP)) {
+            char byte = 0;
+            const ssize_t n = read(g_pipe[0], &byte, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0 || byte == kStop) return;
+            win::PostThreadMessageW(thread, SessionEndMessage(), 0, 0);
+        }
     }
 }
 
@@ -72,7 +99,14 @@ void AcquireSessionWatch(win::DWORD thread) {
     std::lock_guard<std::mutex> lock(w.m);
     if (w.users++ > 0 || !EnsurePipe()) return;
     SessionEndMessage();
-    w.watcher = std::thread(WatchLoop, thread);
+    // This thread, and the threads it starts from now on, hold SIGTERM back for the descriptor.
+    const sigset_t term = TermSet();
+    w.signals = signalfd(-1, &term, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (w.signals >= 0) {
+        w.blocker = pthread_self();
+        pthread_sigmask(SIG_BLOCK, &term, &w.blockerMask);
+    }
+    w.watcher = std::thread(WatchLoop, thread, w.signals);
     struct sigaction action {};
     action.sa_handler = &OnTerminate;
     sigemptyset(&action.sa_mask);
@@ -85,19 +119,33 @@ void ReleaseSessionWatch() {
     std::lock_guard<std::mutex> lock(w.m);
     if (w.users == 0 || --w.users > 0) return;
     sigaction(SIGTERM, &w.previous, nullptr);
-    if (!w.watcher.joinable()) return;
-    // The stop must reach the watcher even behind pending notices.
-    for (;;) {
-        if (write(g_pipe[1], &kStop, 1) == 1) break;
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN) {
+    if (w.signals >= 0 && pthread_equal(w.blocker, pthread_self()) && !sigismember(&w.blockerMask, SIGTERM)) {
+        const sigset_t term = TermSet();
+        pthread_sigmask(SIG_UNBLOCK, &term, nullptr);
+    }
+    if (w.watcher.joinable()) {
+        // The stop must reach the watcher even behind pending notices.
+        bool told = false;
+        for (;;) {
+            if (write(g_pipe[1], &kStop, 1) == 1) {
+                told = true;
+                break;
+            }
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN) break;
+            pollfd room{g_pipe[1], POLLOUT, 0};
+            poll(&room, 1, -1);
+        }
+        if (told) {
+            w.watcher.join();
+        } else {
             w.watcher.detach();  // cannot be told; it ends with the process
+            w.signals = -1;      // still its descriptor
             return;
         }
-        pollfd room{g_pipe[1], POLLOUT, 0};
-        poll(&room, 1, -1);
     }
-    w.watcher.join();
+    if (w.signals >= 0) close(w.signals);
+    w.signals = -1;
 }
 
 }  // namespace mfc::detail

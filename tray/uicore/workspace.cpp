@@ -107,6 +107,7 @@ CWorkspace::CWorkspace() : m_id(TakeId()) {
 }
 
 CWorkspace::~CWorkspace() {
+    Detach();
     for (CContainerBase* container : m_containers) delete container;
     m_containers.clear();
     WorkspaceRegistry& r = Registry();
@@ -145,6 +146,23 @@ void CWorkspace::OnControlNotify(DuiLib::TNotifyUI& msg) {
             }
         }
         return;
+    }
+}
+
+void CWorkspace::Detach() {
+    const win::HWND hwnd = GetHWND();
+    if (!hwnd || GetOwnerThread() != win::GetCurrentThreadId()) return;
+    {
+        // Routing posts under the shared lock: once this is through, nothing more is posted.
+        std::unique_lock<std::shared_mutex> lock(Registry().leaving);
+        m_hwnd.store(0, std::memory_order_release);
+    }
+    win::MSG msg;
+    while (win::PeekMessageW(&msg, hwnd, WM_WORKSPACE_NOTIFY, WM_WORKSPACE_NOTIFY, win::PM_REMOVE)) {
+        auto* notify = reinterpret_cast<WorkspaceNotify*>(msg.wParam);
+        if (!notify) continue;
+        notify->ReleasePayload();
+        delete notify;
     }
 }
 
@@ -338,32 +356,35 @@ bool DispatchToWorkspace(const DataCoreRequest* request, NotifyPayload* payload)
     CWorkspace* found = nullptr;
     win::HWND hwnd;
     win::DWORD owner = 0;
-    {
-        WorkspaceRegistry& r = Registry();
-        std::shared_lock<std::shared_mutex> lock(r.leaving);
-        for (auto& slot : r.slots) {
-            CWorkspace* w = slot.load();
-            if (w && w->GetId() == request->workspaceId) {
-                found = w;
-                hwnd = w->GetHWND();
-                owner = w->GetOwnerThread();
-                notify.skinGeneration = w->GetSkinGeneration();
-                break;
-            }
+    WorkspaceRegistry& r = Registry();
+    // Held through the post, so that a workspace detaching from its window (which takes it
+    // exclusively) finds every record posted to it on its queue.
+    std::shared_lock<std::shared_mutex> lock(r.leaving);
+    for (auto& slot : r.slots) {
+        CWorkspace* w = slot.load();
+        if (w && w->GetId() == request->workspaceId) {
+            found = w;
+            hwnd = w->GetHWND();
+            owner = w->GetOwnerThread();
+            notify.skinGeneration = w->GetSkinGeneration();
+            break;
         }
     }
     if (!found || !hwnd || notify.key == 0) {
+        lock.unlock();
         notify.ReleasePayload();
         return false;
     }
     if (owner == win::GetCurrentThreadId()) {
         // The owner thread is the only one that destroys its workspace.
+        lock.unlock();
         found->OnBusinessNotify(&notify);
         notify.ReleasePayload();
         return true;
     }
     auto* posted = new WorkspaceNotify(notify);
     if (!win::PostMessageW(hwnd, WM_WORKSPACE_NOTIFY, reinterpret_cast<win::WPARAM>(posted), 0)) {
+        lock.unlock();
         posted->ReleasePayload();
         delete posted;
         return false;

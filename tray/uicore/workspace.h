@@ -83,6 +83,10 @@ public:
     // A record posted with WM_WORKSPACE_NOTIFY: delivered when it was made for this workspace
     // and its current skin generation, dropped otherwise; freed in every case.
     void DeliverPosted(WorkspaceNotify* notify);
+    // The window is going (its WM_DESTROY, or the workspace's end): routing to it stops, and
+    // the records already posted to it are taken off its queue and freed, since a destroyed
+    // window's queued messages are discarded with their heap records. On the owner thread.
+    void Detach();
 
     void SetCallback(WorkspaceCallback callback, void* user) {
         m_callback = callback;

@@ -119,41 +119,35 @@ TEST(WorkspaceRoutingThreads, WorkersPostToTheWindowWhileOtherWorkspacesComeAndG
     ui.Run([&] { window.reset(); });
 }
 
-TEST(WorkspaceRoutingThreads, RoutingRacingTheWindowsEndIsRefusedOrStrandedNeverMisdelivered) {
+TEST(WorkspaceRoutingThreads, RoutingRacingTheWindowsEndIsDeliveredOrFreedNeverLost) {
     RoutingSetUp setUp;
     UiThread& ui = setUp.ui;
     const int before = CountedResponse::alive;
-    int stranded = 0;
     for (int round = 0; round < 20; ++round) {
         std::unique_ptr<TestSpriteWindow> window = setUp.OpenWindow();
         const int32_t id = window->workspace.GetId();
         std::atomic<bool> go{false};
-        std::atomic<int> accepted{0};
         std::thread worker([&] {
             while (!go) std::this_thread::yield();
             for (int i = 0; i < 100; ++i) {
                 auto request = std::make_shared<DataCoreRequest>();
                 request->workspaceId = id;
                 request->subscriberKey = i + 1;
-                if (DispatchToWorkspace(request.get(),
-                                        MakeNotifyPayload(nullptr, std::make_shared<CountedResponse>())))
-                    ++accepted;
+                DispatchToWorkspace(request.get(),
+                                    MakeNotifyPayload(nullptr, std::make_shared<CountedResponse>()));
             }
         });
-        size_t delivered = 0;
         ui.Run([&] {
             go = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));  // let some posts land first
-            delivered = window->TakeReceived().size();
+            window->TakeReceived();
             window.reset();
         });
         worker.join();
         ui.Settle();
-        stranded += accepted - static_cast<int>(delivered);
     }
-    // What was refused is freed at once; what reached the queue of a window that went before
-    // handling it stays there with that queue, as posted heap records do.
-    EXPECT_EQ(CountedResponse::alive - before, stranded);
+    // Refused records are freed at once; those already posted go with the window's end.
+    EXPECT_EQ(CountedResponse::alive, before);
 }
 
 }  // namespace

@@ -225,6 +225,24 @@ TEST_F(WorkspaceWindowTest, ADestroyedWorkspaceIsNeverReached) {
     EXPECT_TRUE(watch.expired());
 }
 
+TEST_F(WorkspaceWindowTest, RecordsStillQueuedWhenTheWindowGoesAreFreedUndelivered) {
+    Open({L"panel"});
+    auto request = Request();
+    std::weak_ptr<DataCoreResponse> watch;
+    ui.Run([&] {
+        // Posted from a worker while the window's thread is busy here: they wait in its queue.
+        std::thread([&] {
+            auto response = std::make_shared<DataCoreResponse>();
+            watch = response;
+            EXPECT_TRUE(DispatchToWorkspace(request.get(), MakeNotifyPayload(nullptr, std::move(response))));
+        }).join();
+        EXPECT_FALSE(watch.expired());
+        EXPECT_TRUE(window->TakeReceived().empty());
+        window.reset();
+        EXPECT_TRUE(watch.expired());
+    });
+}
+
 TEST_F(WorkspaceWindowTest, BuildsTemplatesWithTheirRootClassTagsDefaultsAndNamedControls) {
     Open({L"panel", L"plain", L"label_root"});
     ui.Run([this] {

@@ -38,6 +38,7 @@ public:
             OnCreate();
             return 0;
         }
+        if (uMsg == win::WM_DESTROY) workspace.Detach();
         if (uMsg == VeskUICore::WM_WORKSPACE_NOTIFY) {
             workspace.DeliverPosted(reinterpret_cast<VeskUICore::WorkspaceNotify*>(wParam));
             return 0;
