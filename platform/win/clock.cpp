@@ -116,45 +116,44 @@ void UseReal() {
     NotifyListeners();
 }
 
-bool IsManual() { return g_manual.load(std::memory_order_acquire); }
+bool IsManual() {
+    return g_manual.load(std::memory_order_acquire);
+}
 
 void Advance(uint64_t milliseconds) {
     if (!IsManual()) return;
     const uint64_t target = NowTicks() + milliseconds;
     std::vector<Stepper*> stuck;  // owners that did not take their due timer in time
-    for (int guard = 0; guard < 1000000; ++guard) {
-        std::vector<std::shared_ptr<Stepper>> steppers;
-        {
-            std::lock_guard<std::mutex> g(S().mutex);
-            steppers = S().steppers;
-        }
-        uint64_t next = UINT64_MAX;
+    auto isStuck = [&](Stepper* s) { return std::find(stuck.begin(), stuck.end(), s) != stuck.end(); };
+    // Moves the clock to `ticks` and waits for the owners that were due by then. Which owners
+    // are due is taken before the move: an owner may take its timer (and so no longer look
+    // due) before it has finished handling it.
+    auto stepTo = [&](uint64_t ticks, const std::vector<std::shared_ptr<Stepper>>& steppers) {
+        std::vector<Stepper*> due;
         for (auto& s : steppers) {
-            if (std::find(stuck.begin(), stuck.end(), s.get()) != stuck.end()) continue;
-            next = std::min(next, s->NextDue());
+            if (!isStuck(s.get()) && s->NextDue() <= ticks) due.push_back(s.get());
         }
-        if (next > target) break;
-        SetManualNow(next);
+        SetManualNow(ticks);
         NotifyListeners();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        const uint64_t now = NowTicks();
-        for (auto& s : steppers) {
-            if (std::find(stuck.begin(), stuck.end(), s.get()) != stuck.end()) continue;
-            if (s->NextDue() <= now && !s->WaitSettled(now, deadline)) stuck.push_back(s.get());
+        for (Stepper* s : due) {
+            if (!s->WaitSettled(ticks, deadline)) stuck.push_back(s);
         }
-    }
-    SetManualNow(target);
-    NotifyListeners();
-    std::vector<std::shared_ptr<Stepper>> steppers;
-    {
+    };
+    auto current = [] {
         std::lock_guard<std::mutex> g(S().mutex);
-        steppers = S().steppers;
+        return S().steppers;
+    };
+    for (int guard = 0; guard < 1000000; ++guard) {
+        const std::vector<std::shared_ptr<Stepper>> steppers = current();
+        uint64_t next = UINT64_MAX;
+        for (auto& s : steppers) {
+            if (!isStuck(s.get())) next = std::min(next, s->NextDue());
+        }
+        if (next > target) break;
+        stepTo(next, steppers);
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    for (auto& s : steppers) {
-        if (std::find(stuck.begin(), stuck.end(), s.get()) != stuck.end()) continue;
-        if (s->NextDue() <= target) s->WaitSettled(target, deadline);
-    }
+    stepTo(target, current());
 }
 
 int AddListener(Listener listener) {
@@ -177,10 +176,13 @@ void AddStepper(std::shared_ptr<Stepper> stepper) {
 void RemoveStepper(Stepper* stepper) {
     std::lock_guard<std::mutex> g(S().mutex);
     auto& v = S().steppers;
-    v.erase(std::remove_if(v.begin(), v.end(), [stepper](const auto& p) { return p.get() == stepper; }), v.end());
+    v.erase(std::remove_if(v.begin(), v.end(), [stepper](const auto& p) { return p.get() == stepper; }),
+            v.end());
 }
 
-int PendingDeadlines() { return g_pendingDeadlines.load(); }
+int PendingDeadlines() {
+    return g_pendingDeadlines.load();
+}
 
 uint64_t DeadlineAfter(DWORD milliseconds) {
     if (milliseconds == INFINITE) return kForever;
@@ -235,8 +237,12 @@ bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, 
 
 }  // namespace clock
 
-DWORD GetTickCount() { return static_cast<DWORD>(clock::NowTicks()); }
-ULONGLONG GetTickCount64() { return clock::NowTicks(); }
+DWORD GetTickCount() {
+    return static_cast<DWORD>(clock::NowTicks());
+}
+ULONGLONG GetTickCount64() {
+    return clock::NowTicks();
+}
 
 namespace {
 void FillSystemTime(const std::tm& tm, int ms, SYSTEMTIME* out) {
@@ -250,7 +256,9 @@ void FillSystemTime(const std::tm& tm, int ms, SYSTEMTIME* out) {
     out->wMilliseconds = static_cast<WORD>(ms);
 }
 
-int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+int64_t FloorDiv(int64_t a, int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 }  // namespace
 
 void GetLocalTime(SYSTEMTIME* out) {
@@ -271,7 +279,9 @@ void GetSystemTime(SYSTEMTIME* out) {
     FillSystemTime(tm, static_cast<int>(ms - static_cast<int64_t>(secs) * 1000), out);
 }
 
-int64_t Time() { return FloorDiv(clock::NowUnixMs(), 1000); }
+int64_t Time() {
+    return FloorDiv(clock::NowUnixMs(), 1000);
+}
 
 bool LocalTime(int64_t seconds, std::tm* out) {
     if (!out) return false;
