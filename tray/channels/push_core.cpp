@@ -117,8 +117,10 @@ void PushCore::ConnectLoop() {
                     pushUserId = userId;
                     for (const auto& [topic, subscriptions] : topics) SendTopic(userId, topic, true, attempt);
                 }
-                // A Stop from here on finds the client and ends Run.
-                if (!stopFlag) attempt->Run();
+                // A Stop from here on finds the client and ends Run; one that came before found no
+                // client to close, and the connection is closed here.
+                if (stopFlag) attempt->DisConnect();
+                attempt->Run();
             }
         }
         if (stopFlag) return;

@@ -65,8 +65,10 @@ void QuoteCore::ConnectLoop() {
                 client = attempt;
                 for (const auto& [no, info] : pendingRequests) SendQuoteFrame(client, info);
             }
-            // A Stop from here on finds the client and ends Run.
-            if (!stopFlag) attempt->Run();
+            // A Stop from here on finds the client and ends Run; one that came before found no
+            // client to close, and the connection is closed here.
+            if (stopFlag) attempt->DisConnect();
+            attempt->Run();
         }
         if (stopFlag) return;
         attempt.reset();
