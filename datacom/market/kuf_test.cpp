@@ -88,6 +88,7 @@ TEST_F(KufRequestTest, EachRequestSendsItsKeyAndParameters) {
     sorted.sortField = 3;
     sorted.sortType = 1;
     sorted.selectTypes[0] = true;  // never read
+    sorted.filterLogic = -3;       // any value but 0 asks for "or"
 
     QZKUFStockChangeHistoryRequest changes;
     changes.sortField = 9;
