@@ -10,7 +10,8 @@ const std::vector<FamilyRequest>& All() {
     static const std::vector<FamilyRequest> all = [] {
         std::vector<FamilyRequest> list;
         for (auto family : {&RomuRequests, &ColumnRequests, &EduNavRequests, &WoviAdvRequests,
-                            &GavVipRequests, &PcAdvRequests, &SelfNoteRequests, &JokuRequests}) {
+                            &GavVipRequests, &PcAdvRequests, &SelfNoteRequests, &JokuRequests,
+                            &KufRequests}) {
             for (FamilyRequest& r : family()) list.push_back(std::move(r));
         }
         return list;

@@ -82,5 +82,6 @@ std::vector<FamilyRequest> GavVipRequests();
 std::vector<FamilyRequest> PcAdvRequests();
 std::vector<FamilyRequest> SelfNoteRequests();
 std::vector<FamilyRequest> JokuRequests();
+std::vector<FamilyRequest> KufRequests();
 std::vector<FamilySync> ColumnSyncRequests();
 std::vector<FamilySync> PcAdvSyncRequests();
