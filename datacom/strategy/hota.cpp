@@ -9,9 +9,10 @@ namespace {
 const bool kInstalled = QZBusinessManager::InstallManager(QZBusinessManager::Slot_HOTA, new QZHOTAMgr);
 
 template <class Req, class Resp>
-std::shared_ptr<DataComRequest<Req, Resp>> NewRequest(
-    QZHOTAMgr* mgr, void (QZHOTAMgr::*parse)(std::shared_ptr<Req>&, Resp&, const Json::Value&),
-    QzRequest* request, const char* key) {
+std::shared_ptr<DataComRequest<Req, Resp>> NewRequest(QZHOTAMgr* mgr,
+                                                      void (QZHOTAMgr::*parse)(std::shared_ptr<Req>&, Resp&,
+                                                                               const Json::Value&),
+                                                      QzRequest* request, const char* key) {
     using namespace std::placeholders;
     auto req = std::make_shared<DataComRequest<Req, Resp>>(std::bind(parse, mgr, _1, _2, _3), request, 0);
     req->url = QZSingleton<QZBusinessManager>::GetInstance()->GetUrl("hota", key);
@@ -50,7 +51,8 @@ void QZHOTAMgr::Init() {
     QZBusinessManager* registry = QZSingleton<QZBusinessManager>::GetInstance();
     registry->RegisterRequestHandler(REQ_HOTA_ASSETDISTRIBUTION,
                                      std::bind(&QZHOTAMgr::OnAssetDistributionRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_HOTA_FINANCEIPO, std::bind(&QZHOTAMgr::OnFinanceIPORequest, this, _1));
+    registry->RegisterRequestHandler(REQ_HOTA_FINANCEIPO,
+                                     std::bind(&QZHOTAMgr::OnFinanceIPORequest, this, _1));
     registry->RegisterRequestHandler(REQ_HOTA_STRATEGYLATEST,
                                      std::bind(&QZHOTAMgr::OnStrategyLatestRequest, this, _1));
 }
@@ -83,7 +85,8 @@ void QZHOTAMgr::OnStrategyLatestRequest(QzRequest* request) {
 }
 
 void QZHOTAMgr::ParseAssetDistribution(std::shared_ptr<QZHOTAGetAssetDistributionRequest>& request,
-                                       QZHOTAGetAssetDistributionResponse& response, const Json::Value& root) {
+                                       QZHOTAGetAssetDistributionResponse& response,
+                                       const Json::Value& root) {
     if (!ReadHead(request, response, root, "code", "message")) return;
     const Json::Value& data = root["data"];
     if (!data.isObject()) return;

@@ -108,8 +108,8 @@ public:
 
     void ParseAssetDistribution(std::shared_ptr<QZHOTAGetAssetDistributionRequest>& request,
                                 QZHOTAGetAssetDistributionResponse& response, const Json::Value& root);
-    void ParseFinanceIPO(std::shared_ptr<QZHOTAFinanceIPORequest>& request, QZHOTAFinanceIPOResponse& response,
-                         const Json::Value& root);
+    void ParseFinanceIPO(std::shared_ptr<QZHOTAFinanceIPORequest>& request,
+                         QZHOTAFinanceIPOResponse& response, const Json::Value& root);
     void ParseStrategyLatest(std::shared_ptr<QZHOTAStrategyLatestRequest>& request,
                              QZHOTAStrategyLatestResponse& response, const Json::Value& root);
 

@@ -37,16 +37,17 @@ constexpr const char* kCourseFile = "Config/velk_courses.json";
 inline testing_support::TempProgramFolder& ProgramFolder() {
     static testing_support::TempProgramFolder folder;
     static const bool written = [] {
-        folder.Write("Config/urlcom.xml",
-                     "<root>"
-                     "<velk><home>http://127.0.0.1:1/velk/home</home><inout>http://127.0.0.1:1/velk/inout</inout>"
-                     "<list>Config\\velk_courses.json</list></velk>"
-                     "<hota><assetDistribution>http://127.0.0.1:1/hota/asset</assetDistribution>"
-                     "<financeIPO>http://127.0.0.1:1/hota/ipo</financeIPO>"
-                     "<strategyLatest>http://127.0.0.1:1/hota/latest</strategyLatest></hota>"
-                     "<zir><poolQuery>http://127.0.0.1:1/zir/query</poolQuery>"
-                     "<poolList>http://127.0.0.1:1/zir/list</poolList></zir>"
-                     "</root>");
+        folder.Write(
+            "Config/urlcom.xml",
+            "<root>"
+            "<velk><home>http://127.0.0.1:1/velk/home</home><inout>http://127.0.0.1:1/velk/inout</inout>"
+            "<list>Config\\velk_courses.json</list></velk>"
+            "<hota><assetDistribution>http://127.0.0.1:1/hota/asset</assetDistribution>"
+            "<financeIPO>http://127.0.0.1:1/hota/ipo</financeIPO>"
+            "<strategyLatest>http://127.0.0.1:1/hota/latest</strategyLatest></hota>"
+            "<zir><poolQuery>http://127.0.0.1:1/zir/query</poolQuery>"
+            "<poolList>http://127.0.0.1:1/zir/list</poolList></zir>"
+            "</root>");
         return true;
     }();
     (void)written;

@@ -35,7 +35,8 @@ bool AddCourse(DataComRequest<Req, Resp>& req) {
 
 // The four requests on the page URL differ only in what their answer's parse takes.
 template <class Req, class Resp>
-void SendPageRequest(QZVELKMgr* mgr, void (QZVELKMgr::*parse)(std::shared_ptr<Req>&, Resp&, const Json::Value&),
+void SendPageRequest(QZVELKMgr* mgr,
+                     void (QZVELKMgr::*parse)(std::shared_ptr<Req>&, Resp&, const Json::Value&),
                      QzRequest* request) {
     using namespace std::placeholders;
     if (!request) return;
@@ -75,7 +76,8 @@ namespace {
 bool ReadBoundedFile(const std::wstring& path, unsigned limit, std::string& out) {
     try {
         mfc::CFile file;
-        if (!file.Open(path.c_str(), mfc::CFile::modeRead | mfc::CFile::typeBinary | mfc::CFile::shareDenyNone))
+        if (!file.Open(path.c_str(),
+                       mfc::CFile::modeRead | mfc::CFile::typeBinary | mfc::CFile::shareDenyNone))
             return false;
         const win::ULONGLONG length = file.GetLength();
         if (length > limit) return false;
@@ -280,12 +282,13 @@ void QZVELKMgr::ParseInout(std::shared_ptr<QZVELKInoutRequest>& request, QZVELKI
     const Json::Value& tabs = inout["tabTradingDay"];
     if (tabs.isArray() && !tabs.empty()) {
         info->tabTradingDay.resize(tabs.size());
-        for (Json::ArrayIndex i = 0; i < tabs.size(); ++i) info->tabTradingDay[i] = ReadMillisecondTime(tabs[i]);
+        for (Json::ArrayIndex i = 0; i < tabs.size(); ++i)
+            info->tabTradingDay[i] = ReadMillisecondTime(tabs[i]);
     }
 }
 
-void QZVELKMgr::ParseHisInout(std::shared_ptr<QZVELKHisInoutRequest>& request, QZVELKHisInoutResponse& response,
-                              const Json::Value& root) {
+void QZVELKMgr::ParseHisInout(std::shared_ptr<QZVELKHisInoutRequest>& request,
+                              QZVELKHisInoutResponse& response, const Json::Value& root) {
     response.request = request;
     if (!root.isObject()) return;
     const Json::Value& data = root["data"];

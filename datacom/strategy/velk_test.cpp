@@ -48,7 +48,10 @@ TEST_F(VelkTest, PageRequestsSendTheCoursesGroupText) {
         {"rank", REQ_VELK_RANK, &course, "http://127.0.0.1:1/velk/home", {{"G7", "course_id"}}},
         {"inout", REQ_VELK_INOUT, &course, "http://127.0.0.1:1/velk/home", {{"G7", "course_id"}}},
         {"unknown course", REQ_VELK_HOME, &unknown, "http://127.0.0.1:1/velk/home", {{"", "course_id"}}},
-        {"one day", REQ_VELK_HISINOUT, &day, "http://127.0.0.1:1/velk/inout",
+        {"one day",
+         REQ_VELK_HISINOUT,
+         &day,
+         "http://127.0.0.1:1/velk/inout",
          {{"G7", "course_id"}, {"1704153600000", "tradingDay"}}},
         {"no record", REQ_VELK_HOME, nullptr, nullptr, {}},
         {"day without a time", REQ_VELK_HISINOUT, &noDay, nullptr, {}},
@@ -142,10 +145,10 @@ TEST_F(VelkTest, AnswersWithoutTheirPartLeaveNoInfo) {
         {"[1]", true, false, false, false, false, false},
         {R"({"data":[]})", true, false, false, false, false, false},
         {R"({"data":{}})", true, true, false, false, false, true},
-        {R"({"data":{"holdInfo":{"list":[]},"historyRank":{},"inOutInfo":[]}})", true, true, false, false, false,
-         true},
-        {R"({"data":{"inOutInfo":{"latestStock":[1],"tabTradingDay":[2000]}}})", true, true, false, false, true,
-         true},
+        {R"({"data":{"holdInfo":{"list":[]},"historyRank":{},"inOutInfo":[]}})", true, true, false, false,
+         false, true},
+        {R"({"data":{"inOutInfo":{"latestStock":[1],"tabTradingDay":[2000]}}})", true, true, false, false,
+         true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
@@ -171,9 +174,9 @@ TEST_F(VelkTest, AnswersWithoutTheirPartLeaveNoInfo) {
 }
 
 TEST_F(VelkTest, HomeStatusAndOneDaysTrades) {
-    for (auto [body, status] : {std::pair{R"({"data":{"status":0}})", true},
-                                std::pair{R"({"data":{"status":1}})", false},
-                                std::pair{R"({"data":{"status":"0"}})", true}}) {
+    for (auto [body, status] :
+         {std::pair{R"({"data":{"status":0}})", true}, std::pair{R"({"data":{"status":1}})", false},
+          std::pair{R"({"data":{"status":"0"}})", true}}) {
         SCOPED_TRACE(body);
         auto* home = Parse(&QZVELKMgr::ParseHome, body);
         ASSERT_TRUE(home && home->info);
@@ -200,7 +203,9 @@ struct CourseListTest : VelkTest {
         power.powerTime = 1700000000;
         host.mgr()->SetUserPower("p.held", power);
     }
-    void TearDown() override { std::filesystem::remove(strategy_testing::ProgramFolder().bin() / kCourseFile); }
+    void TearDown() override {
+        std::filesystem::remove(strategy_testing::ProgramFolder().bin() / kCourseFile);
+    }
     void WriteCourses(const std::string& text) { strategy_testing::ProgramFolder().Write(kCourseFile, text); }
 
     struct Answer {

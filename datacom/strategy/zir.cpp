@@ -11,8 +11,8 @@ namespace {
 
 const bool kInstalled = QZBusinessManager::InstallManager(QZBusinessManager::Slot_ZIR, new QZZIRMgr);
 
-constexpr const char* kSortFields[] = {"pxChangeRate", "lastPx",        "highPct",        "highPx",
-                                       "periodPct",    "selectedPrice", "triggerTime",    "industry",
+constexpr const char* kSortFields[] = {"pxChangeRate",  "lastPx",          "highPct",     "highPx",
+                                       "periodPct",     "selectedPrice",   "triggerTime", "industry",
                                        "turnoverRatio", "businessBalance", "netMain",     "ddx"};
 
 std::string Lower(std::string text) {

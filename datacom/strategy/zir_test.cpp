@@ -52,9 +52,15 @@ TEST_F(ZirTest, PoolListParameters) {
         Pairs sent;
     };
     const Case cases[] = {
-        {"no record", nullptr,
-         {{"desc", "sortType"}, {"", "strategyCode"}, {"1", "pageNo"}, {"30", "pageSize"}, {"0", "onlyOptional"}}},
-        {"every field", &full,
+        {"no record",
+         nullptr,
+         {{"desc", "sortType"},
+          {"", "strategyCode"},
+          {"1", "pageNo"},
+          {"30", "pageSize"},
+          {"0", "onlyOptional"}}},
+        {"every field",
+         &full,
          {{"ddx", "sortField"},
           {"asc", "sortType"},
           {"S&1", "strategyCode"},
@@ -62,16 +68,20 @@ TEST_F(ZirTest, PoolListParameters) {
           {"4294967295", "pageSize"},
           {"1", "onlyOptional"},
           {"1704153600000", "tradingDay"}}},
-        {"first column", &first,
+        {"first column",
+         &first,
          {{"pxChangeRate", "sortField"},
           {"desc", "sortType"},
           {"", "strategyCode"},
           {"1", "pageNo"},
           {"30", "pageSize"},
           {"0", "onlyOptional"}}},
-        {"outside the tables", &outside,
+        {"outside the tables",
+         &outside,
          {{"", "strategyCode"}, {"1", "pageNo"}, {"30", "pageSize"}, {"0", "onlyOptional"}}},
-        {"column 0", &none, {{"", "strategyCode"}, {"1", "pageNo"}, {"30", "pageSize"}, {"0", "onlyOptional"}}},
+        {"column 0",
+         &none,
+         {{"", "strategyCode"}, {"1", "pageNo"}, {"30", "pageSize"}, {"0", "onlyOptional"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,7 +122,7 @@ TEST_F(ZirTest, PoolConfiguration) {
     struct Color {
         int red, green, blue;
     };
-    const Color colors[] = {{255, 128, 0}, {255, 128, 0}, {0, 0, 0}, {0, 0, 0},
+    const Color colors[] = {{255, 128, 0}, {255, 128, 0},   {0, 0, 0}, {0, 0, 0},
                             {0, 0, 1},     {0x12, 0x34, 5}, {0, 0, 0}};
     ASSERT_EQ(info.category.colors.size(), std::size(colors));
     for (size_t i = 0; i < std::size(colors); ++i) {
@@ -149,7 +159,7 @@ TEST_F(ZirTest, PoolConfigurationEndsWhereTheShapeIsWrong) {
         const char* body;
         bool info;
         const wchar_t* name;  // pool_name read
-        size_t types;      // signal types made
+        size_t types;         // signal types made
         const char* firstType;
     };
     const Case cases[] = {
