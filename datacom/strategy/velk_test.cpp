@@ -6,6 +6,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include <json/reader.h>
+
 #include "datacom/strategy/strategy_test_fixture.h"
 
 namespace {
@@ -312,6 +314,31 @@ TEST(VelkCourseFile, StaysInsideTheProgramFolder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.configured);
         EXPECT_EQ(VELKCourseFilePath(c.configured), c.expected);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Without a data manager every course counts as held without a permission record: listed,
+// but not among the permitted ones.
+TEST(VelkCourseList, WithoutADataManager) {
+    datacom_testing::TestHost host(false);
+    auto* mgr = static_cast<QZVELKMgr*>(
+        QZSingleton<QZBusinessManager>::GetInstance()->Manager(QZBusinessManager::Slot_VELK));
+    Json::Value root;
+    ASSERT_TRUE(Json::Reader().parse(R"({"list":[{"title":"x","power":"p"}]})", root));
+    for (bool onlyPermitted : {false, true}) {
+        SCOPED_TRACE(onlyPermitted);
+        QZVELKRequest request{onlyPermitted};
+        QZVELKList list;
+        EXPECT_TRUE(mgr->ParseList(&request, &list, root));
+        ASSERT_EQ(list.list.size(), onlyPermitted ? 0u : 1u);
+        if (!onlyPermitted) {
+            EXPECT_TRUE(list.list[0].hasPower);
+            EXPECT_FALSE(list.list[0].powerTime.isValid());
+        }
     }
 }
 
