@@ -3,6 +3,7 @@
 // (50005). All GET requests on the URL group "femo"; the answers carry their payload in "data".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,6 +41,17 @@ struct QZFEMOStockPoolRequest {
     uint32_t pageNo = 1;  // 0 is sent as 1
     uint32_t pageSize = 10;
 };
+
+// The host fills these plain records in place.
+static_assert(sizeof(QZFEMOIndexRequest) == 4 && sizeof(QZFEMOCluePoolRequest) == 8 &&
+                  offsetof(QZFEMOCluePoolRequest, pageSize) == 4 && sizeof(QZFEMOStockDetailRequest) == 33,
+              "screening-pool request records keep the host's layout");
+static_assert(offsetof(QZFEMOStockPoolRequest, sortField) == 4 &&
+                  offsetof(QZFEMOStockPoolRequest, sortType) == 8 &&
+                  offsetof(QZFEMOStockPoolRequest, isUser) == 12 &&
+                  offsetof(QZFEMOStockPoolRequest, pageNo) == 16 &&
+                  offsetof(QZFEMOStockPoolRequest, pageSize) == 20 && sizeof(QZFEMOStockPoolRequest) == 24,
+              "the stock-pool request keeps the host's layout");
 
 // Data records of the answers.
 

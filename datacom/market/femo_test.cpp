@@ -135,10 +135,11 @@ TEST_F(FemoTest, RequestsSendTheirKeyAndParameters) {
 }
 
 TEST_F(FemoTest, TopListKeepsEveryIndex) {
-    QZFEMOTopResponse* r = Top(
-        R"({"data":[{"symbol":"600000","market":"sh","tradDay":1999,"maxRate":0.25,"number":4,"cuesTitle":"业绩预增"},)"
-        R"(7,)"
-        R"({"symbol":"12345678901234567890123456789012","market":"sh","tradDay":-1999}]})");
+    QZFEMOTopResponse* r =
+        Top(R"({"data":[{"symbol":"600000","market":"sh","tradDay":1999,"maxRate":0.25,"number":4,)"
+            R"("cuesTitle":"业绩预增"},)"
+            R"(7,)"
+            R"({"symbol":"12345678901234567890123456789012","market":"sh","tradDay":-1999}]})");
     ASSERT_TRUE(r && r->info);
     ASSERT_EQ(r->info->list.size(), 3u);
     const QZFEMOTopItem& first = r->info->list[0];
@@ -225,8 +226,8 @@ TEST_F(FemoTest, CluePoolGathersTheCardListsInOrder) {
     EXPECT_EQ(titles(r->info->clues), (std::vector<std::wstring>{L"a", L"b", L"c"}));
 
     // A list element of another kind ends the parse; what was read stays.
-    r = CluePool(
-        R"({"data":{"total":9,"List":[{"cardList":[{"cuesTitle":"a"}]},5,{"cardList":[{"cuesTitle":"z"}]}]}})");
+    r = CluePool(R"({"data":{"total":9,"List":[{"cardList":[{"cuesTitle":"a"}]},5,)"
+                 R"({"cardList":[{"cuesTitle":"z"}]}]}})");
     ASSERT_TRUE(r && r->info);
     EXPECT_EQ(r->info->total, 9);
     EXPECT_EQ(titles(r->info->clues), (std::vector<std::wstring>{L"a"}));
