@@ -34,6 +34,9 @@ inline void UseUrlTable() {
         const std::pair<const char*, std::vector<const char*>> groups[] = {
             {"femo", {"top", "index", "cluePool", "stockDetail", "stockPool"}},
             {"mola", {"getStockPool", "getLatestStockPoolTime"}},
+            {"kuf",
+             {"top", "incomeStat", "stockAll", "stockList", "stockDetail", "review", "stockChangeHistory",
+              "estimationChannel"}},
             {"romu", {"entry", "scanned"}},
         };
         std::string xml = "<root>";
