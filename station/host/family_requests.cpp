@@ -11,7 +11,8 @@ const std::vector<FamilyRequest>& All() {
         std::vector<FamilyRequest> list;
         for (auto family : {&RomuRequests, &ColumnRequests, &EduNavRequests, &WoviAdvRequests,
                             &GavVipRequests, &PcAdvRequests, &SelfNoteRequests, &JokuRequests,
-                            &KufRequests, &VelkRequests, &HotaRequests, &ZirRequests}) {
+                            &KufRequests, &VelkRequests, &HotaRequests, &ZirRequests, &FemoRequests,
+                            &MolaRequests}) {
             for (FamilyRequest& r : family()) list.push_back(std::move(r));
         }
         return list;

@@ -41,6 +41,14 @@ const FamilySync* FindFamilySync(const std::string& name);
 bool ParseRequestArgs(const std::vector<std::string>& args, RequestArgs& out, std::string* bad);
 // The number under `name`, or `fallback` when absent; false when it is not a whole number.
 bool ArgInt64(const RequestArgs& args, const std::string& name, int64_t fallback, int64_t& out);
+// ArgInt64 into a numeric field of a record, which keeps its value when the name is absent.
+template <class T>
+bool ArgField(const RequestArgs& args, const std::string& name, T& field) {
+    int64_t v = 0;
+    if (!ArgInt64(args, name, static_cast<int64_t>(field), v)) return false;
+    field = static_cast<T>(v);
+    return true;
+}
 // The text under `name`, or the empty text.
 std::string ArgText(const RequestArgs& args, const std::string& name);
 
@@ -86,6 +94,8 @@ std::vector<FamilyRequest> KufRequests();
 std::vector<FamilyRequest> VelkRequests();
 std::vector<FamilyRequest> HotaRequests();
 std::vector<FamilyRequest> ZirRequests();
+std::vector<FamilyRequest> FemoRequests();
+std::vector<FamilyRequest> MolaRequests();
 std::vector<FamilySync> ColumnSyncRequests();
 std::vector<FamilySync> PcAdvSyncRequests();
 std::vector<FamilySync> VelkSyncRequests();
