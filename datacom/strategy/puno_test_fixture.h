@@ -14,24 +14,12 @@
 
 #include "datacom/core/test_host.h"
 #include "datacom/strategy/puno.h"
+#include "datacom/strategy/puno_url_table.h"
 #include "platform/win/files.h"
 
 namespace puno_testing {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;  // value, name
-
-constexpr const char* kPunoKeys[] = {"strategylist",  "strategyhome",    "etfstrategyhome",  "strategyhold",
-                                     "etfstrategyhold", "strategyrank",  "etfstrategyrank",  "strategytrade",
-                                     "etfstrategytrade", "strategyline", "etfstrategyline",  "strategyversion",
-                                     "etfstrategyversion"};
-
-// The URL table of the family: every key under `base` + "/puno/" + key, the report file at
-// Config\punoreport.json below the program folder.
-inline std::string PunoUrlTable(const std::string& base) {
-    std::string xml = "<root><puno>";
-    for (const char* key : kPunoKeys) xml += std::string("<") + key + ">" + base + "/puno/" + key + "</" + key + ">";
-    return xml + "<list>Config\\punoreport.json</list></puno></root>";
-}
 
 // The registry reads its URL table once per process. Port 1 refuses at once.
 inline testing_support::TempProgramFolder& UseUrlTable() {

@@ -11,7 +11,7 @@ const std::vector<FamilyRequest>& All() {
         std::vector<FamilyRequest> list;
         for (auto family : {&RomuRequests, &ColumnRequests, &EduNavRequests, &WoviAdvRequests,
                             &GavVipRequests, &PcAdvRequests, &SelfNoteRequests, &JokuRequests,
-                            &KufRequests}) {
+                            &KufRequests, &PunoRequests}) {
             for (FamilyRequest& r : family()) list.push_back(std::move(r));
         }
         return list;
@@ -22,7 +22,7 @@ const std::vector<FamilyRequest>& All() {
 const std::vector<FamilySync>& AllSync() {
     static const std::vector<FamilySync> all = [] {
         std::vector<FamilySync> list;
-        for (auto family : {&ColumnSyncRequests, &PcAdvSyncRequests}) {
+        for (auto family : {&ColumnSyncRequests, &PcAdvSyncRequests, &PunoSyncRequests}) {
             for (FamilySync& s : family()) list.push_back(std::move(s));
         }
         return list;

@@ -83,5 +83,7 @@ std::vector<FamilyRequest> PcAdvRequests();
 std::vector<FamilyRequest> SelfNoteRequests();
 std::vector<FamilyRequest> JokuRequests();
 std::vector<FamilyRequest> KufRequests();
+std::vector<FamilyRequest> PunoRequests();
 std::vector<FamilySync> ColumnSyncRequests();
 std::vector<FamilySync> PcAdvSyncRequests();
+std::vector<FamilySync> PunoSyncRequests();
