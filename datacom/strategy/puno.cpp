@@ -226,7 +226,10 @@ void AddCourseId(const QZJWCommonRequest& record, ParamReqInfo& req) {
 }  // namespace
 
 void QZPUNOMgr::OnStrategyListRequest(QzRequest* request) {
-    SendPunoRequest(this, &QZPUNOMgr::ParseStrategyList, request, "strategylist",
+    if (!request) return;
+    QzRequest withoutRecord = *request;  // the list request carries no parameters
+    withoutRecord.params = nullptr;
+    SendPunoRequest(this, &QZPUNOMgr::ParseStrategyList, &withoutRecord, "strategylist",
                     [](const QZDataComRequest&, ParamReqInfo&) {});
 }
 

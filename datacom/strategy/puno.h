@@ -4,6 +4,7 @@
 // "QZPUNORequest" (the report entries) and "QZPUNORequestDetail" (one entry of the cached list).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -157,25 +158,42 @@ struct QZJWTradeItem {
     double returns = QZJsonParseUtils::kMissingDouble;
 };
 
-// An array made with array new and its length, freed with the list.
-template <class Item>
-struct QZJWArray {
-    QZJWArray() = default;
-    QZJWArray(const QZJWArray&) = delete;
-    QZJWArray& operator=(const QZJWArray&) = delete;
-    ~QZJWArray() { delete[] items; }
+// The lists hold an array made with array new and its length, and free it with the list.
+#define QZJW_OWNS_ITEMS(List)               \
+    List() = default;                       \
+    List(const List&) = delete;             \
+    List& operator=(const List&) = delete;  \
+    ~List() { delete[] items; }
 
-    Item* items = nullptr;
+struct QZJWHoldList {
+    QZJW_OWNS_ITEMS(QZJWHoldList)
+    QZJWHoldItem* items = nullptr;
     int count = 0;
 };
+struct QZJWRankList {
+    QZJW_OWNS_ITEMS(QZJWRankList)
+    QZJWRankItem* items = nullptr;
+    int count = 0;
+    int reserved = 0;
+};
+struct QZJWTradeList {
+    QZJW_OWNS_ITEMS(QZJWTradeList)
+    QZJWTradeItem* items = nullptr;
+    int count = 0;
+    int reserved = 0;
+};
+#undef QZJW_OWNS_ITEMS
 
-struct QZJWHoldList : QZJWArray<QZJWHoldItem> {};
-struct QZJWRankList : QZJWArray<QZJWRankItem> {
-    int reserved = 0;
-};
-struct QZJWTradeList : QZJWArray<QZJWTradeItem> {
-    int reserved = 0;
-};
+// The main client reads these records in place.
+static_assert(offsetof(QZJWHoldItem, chainName) == offsetof(QZJWHoldItem, chainCode) + 32 * sizeof(wchar_t) &&
+                  offsetof(QZJWHoldItem, reason) == offsetof(QZJWHoldItem, chainName) + 32 * sizeof(wchar_t) &&
+                  sizeof(QZJWHoldItem::reason) == 255 * sizeof(wchar_t) && offsetof(QZJWHoldItem, stock) == 0,
+              "QZJWHoldItem keeps the host's text fields");
+static_assert(offsetof(QZJWHoldList, count) == sizeof(void*) && offsetof(QZJWRankList, count) == sizeof(void*) &&
+                  offsetof(QZJWRankList, reserved) == sizeof(void*) + 4 &&
+                  offsetof(QZJWTradeList, reserved) == sizeof(void*) + 4,
+              "the item lists keep the host's layout");
+static_assert(offsetof(QZJWTradeItem, stock) == sizeof(int), "QZJWTradeItem begins with its number");
 
 struct QZJWHoldResponse {
     std::shared_ptr<QZJWCommonRequest> request;
