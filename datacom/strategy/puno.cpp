@@ -184,14 +184,20 @@ QZPUNOMgr::~QZPUNOMgr() = default;
 void QZPUNOMgr::Init() {
     QZBusinessManager* registry = Registry();
     registry->RegisterSyncRequest("QZPUNORequest", std::bind(&QZPUNOMgr::OnListNotification, this, _1));
-    registry->RegisterSyncRequest("QZPUNORequestDetail", std::bind(&QZPUNOMgr::OnDetailNotification, this, _1));
-    registry->RegisterRequestHandler(REQ_PUNO_STRATEGYLIST, std::bind(&QZPUNOMgr::OnStrategyListRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_PUNO_STRATEGYHOME, std::bind(&QZPUNOMgr::OnStrategyHomeRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_PUNO_STRATEGYHOLD, std::bind(&QZPUNOMgr::OnStrategyHoldRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_PUNO_STRATEGYRANK, std::bind(&QZPUNOMgr::OnStrategyRankRequest, this, _1));
+    registry->RegisterSyncRequest("QZPUNORequestDetail",
+                                  std::bind(&QZPUNOMgr::OnDetailNotification, this, _1));
+    registry->RegisterRequestHandler(REQ_PUNO_STRATEGYLIST,
+                                     std::bind(&QZPUNOMgr::OnStrategyListRequest, this, _1));
+    registry->RegisterRequestHandler(REQ_PUNO_STRATEGYHOME,
+                                     std::bind(&QZPUNOMgr::OnStrategyHomeRequest, this, _1));
+    registry->RegisterRequestHandler(REQ_PUNO_STRATEGYHOLD,
+                                     std::bind(&QZPUNOMgr::OnStrategyHoldRequest, this, _1));
+    registry->RegisterRequestHandler(REQ_PUNO_STRATEGYRANK,
+                                     std::bind(&QZPUNOMgr::OnStrategyRankRequest, this, _1));
     registry->RegisterRequestHandler(REQ_PUNO_STRATEGYTRADE,
                                      std::bind(&QZPUNOMgr::OnStrategyTradeRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_PUNO_STRATEGYLINE, std::bind(&QZPUNOMgr::OnStrategyLineRequest, this, _1));
+    registry->RegisterRequestHandler(REQ_PUNO_STRATEGYLINE,
+                                     std::bind(&QZPUNOMgr::OnStrategyLineRequest, this, _1));
     AddRequestHandler(REQ_PUNO_STRATEGYVERSION, std::bind(&QZPUNOMgr::OnStrategyVersionRequest, this, _1));
 }
 
@@ -205,7 +211,8 @@ namespace {
 // Every request of the family: a GET to the key's page (the ETF page for kind 201 when the
 // record has a kind), with the parameters `add` takes from the record.
 template <class Req, class Resp, class Add>
-void SendPunoRequest(QZPUNOMgr* mgr, void (QZPUNOMgr::*parse)(std::shared_ptr<Req>&, Resp&, const Json::Value&),
+void SendPunoRequest(QZPUNOMgr* mgr,
+                     void (QZPUNOMgr::*parse)(std::shared_ptr<Req>&, Resp&, const Json::Value&),
                      QzRequest* request, const char* key, Add add) {
     if (!request) return;
     auto req = std::make_shared<DataComRequest<Req, Resp>>(std::bind(parse, mgr, _1, _2, _3), request, 0);
@@ -249,16 +256,17 @@ void QZPUNOMgr::OnStrategyRankRequest(QzRequest* request) {
 }
 
 void QZPUNOMgr::OnStrategyTradeRequest(QzRequest* request) {
-    SendPunoRequest(this, &QZPUNOMgr::ParseStrategyTrade, request, "strategytrade",
-                    [](const QZJWCommonRequest& record, ParamReqInfo& req) {
-                        AddCourseId(record, req);
-                        req.AddInt64Param("pageNo", record.pageNo);
-                        req.AddInt64Param("pageSize", record.pageSize);
-                        req.AddParam("supportPositionAdjust", "true");
-                        if (record.stock.code[0] == '\0') return;
-                        req.AddParam("market", QZBaseDataConvert::ConvertCodeToMarketName(record.stock.market));
-                        req.AddParam("symbol", std::string(record.stock.code, strnlen(record.stock.code, 32)));
-                    });
+    SendPunoRequest(
+        this, &QZPUNOMgr::ParseStrategyTrade, request, "strategytrade",
+        [](const QZJWCommonRequest& record, ParamReqInfo& req) {
+            AddCourseId(record, req);
+            req.AddInt64Param("pageNo", record.pageNo);
+            req.AddInt64Param("pageSize", record.pageSize);
+            req.AddParam("supportPositionAdjust", "true");
+            if (record.stock.code[0] == '\0') return;
+            req.AddParam("market", QZBaseDataConvert::ConvertCodeToMarketName(record.stock.market));
+            req.AddParam("symbol", std::string(record.stock.code, strnlen(record.stock.code, 32)));
+        });
 }
 
 void QZPUNOMgr::OnStrategyLineRequest(QzRequest* request) {
@@ -459,7 +467,8 @@ void QZPUNOMgr::ParseStrategyTrade(std::shared_ptr<QZJWCommonRequest>& request, 
             ResetFromMs(item.tradeTime, r["tradeTime"]);
             item.isSell = Utils::ParseUIntData(r["tradeType"], 0) == 2 ? 1 : 0;
             item.status = static_cast<int>(Utils::ParseUIntData(r["status"], 0));
-            item.price = Utils::ParseDoubleData(r[item.isSell ? "selPrice" : "buyPrice"], Utils::kMissingDouble);
+            item.price =
+                Utils::ParseDoubleData(r[item.isSell ? "selPrice" : "buyPrice"], Utils::kMissingDouble);
             item.beforeWeight = Utils::ParseDoubleData(r["beforeWeight"], 0);
             item.targetWeight = Utils::ParseDoubleData(r["targetWeight"], 0);
             if (Tiny(item.beforeWeight) && Tiny(item.targetWeight)) {
@@ -476,8 +485,8 @@ void QZPUNOMgr::ParseStrategyTrade(std::shared_ptr<QZJWCommonRequest>& request, 
     list->count = static_cast<int>(items.size());
 }
 
-void QZPUNOMgr::ParseStrategyLine(std::shared_ptr<QZPUNOLineRequest>& request, QZPUNOLineInfoResponse& response,
-                                  const Json::Value& root) {
+void QZPUNOMgr::ParseStrategyLine(std::shared_ptr<QZPUNOLineRequest>& request,
+                                  QZPUNOLineInfoResponse& response, const Json::Value& root) {
     response.request = request;
     if (!root.isObject() || !root["data"].isObject()) return;
     const Json::Value& data = root["data"];
@@ -487,10 +496,12 @@ void QZPUNOMgr::ParseStrategyLine(std::shared_ptr<QZPUNOLineRequest>& request, Q
     info->totalReturns = ParseLineReturns(data["totalReturns"]);
     info->historyDrawDowns = ParseLineReturns(data["historyDrawDowns"]);
     info->totalNetValues = ParseLineReturns(data["totalNetValues"]);
-    info->maxDrawDownRepairDays = Utils::ParseIntData(data["maxDrawDownRepairDays"], info->maxDrawDownRepairDays);
+    info->maxDrawDownRepairDays =
+        Utils::ParseIntData(data["maxDrawDownRepairDays"], info->maxDrawDownRepairDays);
     ResetFromMs(info->maxDrawDownRepairStartAt, data["maxDrawDownRepairStartAt"]);
     ResetFromMs(info->maxDrawDownRepairEndAt, data["maxDrawDownRepairEndAt"]);
-    info->drawDownRepairStatus = Utils::ParseIntData(data["drawDownRepairStatus"], info->drawDownRepairStatus);
+    info->drawDownRepairStatus =
+        Utils::ParseIntData(data["drawDownRepairStatus"], info->drawDownRepairStatus);
     info->maxDrawDown = Utils::ParseDoubleData(data["maxDrawDown"], Utils::kMissingDouble);
     ResetFromMs(info->maxDrawDownStartAt, data["maxDrawDownStartAt"]);
     ResetFromMs(info->maxDrawDownEndAt, data["maxDrawDownEndAt"]);

@@ -159,11 +159,13 @@ struct QZJWTradeItem {
 };
 
 // The lists hold an array made with array new and its length, and free it with the list.
-#define QZJW_OWNS_ITEMS(List)               \
-    List() = default;                       \
-    List(const List&) = delete;             \
-    List& operator=(const List&) = delete;  \
-    ~List() { delete[] items; }
+#define QZJW_OWNS_ITEMS(List)              \
+    List() = default;                      \
+    List(const List&) = delete;            \
+    List& operator=(const List&) = delete; \
+    ~List() {                              \
+        delete[] items;                    \
+    }
 
 struct QZJWHoldList {
     QZJW_OWNS_ITEMS(QZJWHoldList)
@@ -186,10 +188,12 @@ struct QZJWTradeList {
 
 // The main client reads these records in place.
 static_assert(offsetof(QZJWHoldItem, chainName) == offsetof(QZJWHoldItem, chainCode) + 32 * sizeof(wchar_t) &&
-                  offsetof(QZJWHoldItem, reason) == offsetof(QZJWHoldItem, chainName) + 32 * sizeof(wchar_t) &&
+                  offsetof(QZJWHoldItem, reason) ==
+                      offsetof(QZJWHoldItem, chainName) + 32 * sizeof(wchar_t) &&
                   sizeof(QZJWHoldItem::reason) == 255 * sizeof(wchar_t) && offsetof(QZJWHoldItem, stock) == 0,
               "QZJWHoldItem keeps the host's text fields");
-static_assert(offsetof(QZJWHoldList, count) == sizeof(void*) && offsetof(QZJWRankList, count) == sizeof(void*) &&
+static_assert(offsetof(QZJWHoldList, count) == sizeof(void*) &&
+                  offsetof(QZJWRankList, count) == sizeof(void*) &&
                   offsetof(QZJWRankList, reserved) == sizeof(void*) + 4 &&
                   offsetof(QZJWTradeList, reserved) == sizeof(void*) + 4,
               "the item lists keep the host's layout");
@@ -301,8 +305,8 @@ public:
                             const Json::Value& root);
     void ParseStrategyLine(std::shared_ptr<QZPUNOLineRequest>& request, QZPUNOLineInfoResponse& response,
                            const Json::Value& root);
-    void ParseStrategyVersion(std::shared_ptr<QZPUNOVersionRequest>& request,
-                              QZPUNOVersionResponse& response, const Json::Value& root);
+    void ParseStrategyVersion(std::shared_ptr<QZPUNOVersionRequest>& request, QZPUNOVersionResponse& response,
+                              const Json::Value& root);
 
     bool OnListNotification(std::shared_ptr<QZAsyncMessage> message);
     bool OnDetailNotification(std::shared_ptr<QZAsyncMessage> message);

@@ -99,8 +99,16 @@ TEST_F(PunoTest, RequestsSendTheirKeyAndParameters) {
          nullptr,
          "strategytrade",
          {{"", "course_id"}, {"1", "pageNo"}, {"30", "pageSize"}, {"true", "supportPositionAdjust"}}},
-        {"line etf", REQ_PUNO_STRATEGYLINE, &line, "etfstrategyline", {{"C1", "course_id"}, {"-1", "timePeriod"}}},
-        {"line default", REQ_PUNO_STRATEGYLINE, nullptr, "strategyline", {{"", "course_id"}, {"6", "timePeriod"}}},
+        {"line etf",
+         REQ_PUNO_STRATEGYLINE,
+         &line,
+         "etfstrategyline",
+         {{"C1", "course_id"}, {"-1", "timePeriod"}}},
+        {"line default",
+         REQ_PUNO_STRATEGYLINE,
+         nullptr,
+         "strategyline",
+         {{"", "course_id"}, {"6", "timePeriod"}}},
         {"version etf", REQ_PUNO_STRATEGYVERSION, &version, "etfstrategyversion", {{"S1", "strategyCode"}}},
         {"version default", REQ_PUNO_STRATEGYVERSION, nullptr, "strategyversion", {{"", "strategyCode"}}},
     };
@@ -119,7 +127,8 @@ TEST_F(PunoTest, RequestsSendTheirKeyAndParameters) {
 TEST_F(PunoTest, CourseListKeepsPermittedReportsThenKindedCourses) {
     WriteReports(kReports);
     host.mgr()->SetUserPower("P_HELD", Power(1704153600));
-    QZPUNORequestResponse* r = Answer(&QZPUNOMgr::ParseStrategyList, REQ_PUNO_STRATEGYLIST, R"({"data":{"list":[
+    QZPUNORequestResponse* r =
+        Answer(&QZPUNOMgr::ParseStrategyList, REQ_PUNO_STRATEGYLIST, R"({"data":{"list":[
         {"courseNo":"AB12","strategyType":1,"courseName":"一号","desc":"x","returnCurve":[1,2,5],
          "historyGrade":[3,1],"countStrategyReport":4},
         {"courseNo":"b8438b10b83844b7ae6a868f03ced2b8","strategyType":2,"returnCurve":[2]},
@@ -171,7 +180,8 @@ TEST_F(PunoTest, CourseListKeepsPermittedReportsThenKindedCourses) {
     EXPECT_EQ(Family()->CachedList(), r->list);
 
     // The cached list answers the detail name, case-sensitively, report entries included.
-    for (auto [courseNo, found] : {std::pair{"AB12", true}, {"ab12", false}, {"P_HELD", true}, {"P_LACKED", false}}) {
+    for (auto [courseNo, found] :
+         {std::pair{"AB12", true}, {"ab12", false}, {"P_HELD", true}, {"P_LACKED", false}}) {
         SCOPED_TRACE(courseNo);
         auto post = std::make_shared<QZPostStruct<QZPUNORequestDetail, QZPUNOBrief>>();
         QZPUNORequestDetail ask{courseNo};
@@ -203,8 +213,9 @@ TEST_F(PunoTest, CourseListCacheFollowsParsedAnswersOnly) {
         EXPECT_EQ(Family()->CachedList(), first);
     }
     // A stray element ends the reading: the courses before it reach the window, the cache stays.
-    r = Answer(&QZPUNOMgr::ParseStrategyList, REQ_PUNO_STRATEGYLIST,
-               R"({"data":{"list":[{"courseNo":"K2","strategyType":1},7,{"courseNo":"K3","strategyType":1}]}})");
+    r = Answer(
+        &QZPUNOMgr::ParseStrategyList, REQ_PUNO_STRATEGYLIST,
+        R"({"data":{"list":[{"courseNo":"K2","strategyType":1},7,{"courseNo":"K3","strategyType":1}]}})");
     ASSERT_TRUE(r && r->list);
     EXPECT_EQ(r->list->list.size(), 2u);
     EXPECT_EQ(Family()->CachedList(), first);
@@ -348,10 +359,11 @@ TEST_F(PunoTest, HoldAndRankUnscrambleOnlyForEtfCourses) {
     const std::string scrambled = Scramble("tok", "600519");
     const std::string body = R"({"data":{"holdInfo":[{"symbol":")" + scrambled +
                              R"(","market":"sh","weightFloat":0.5,"longPriceNew":12.5,"ChainCode":"K",)"
-                             R"("ChainName":")" + std::string(40, 'n') + R"(","reason":")" + std::string(300, 'r') +
+                             R"("ChainName":")" +
+                             std::string(40, 'n') + R"(","reason":")" + std::string(300, 'r') +
                              R"(","inTime":1704153600500},{"ChainName":""}],)"
-                             R"("historyRank":[{"symbol":")" + scrambled +
-                             R"(","market":"sz","inTime":2000,"outTime":3999,"returns":0.25}]}})";
+                             R"("historyRank":[{"symbol":")" +
+                             scrambled + R"(","market":"sz","inTime":2000,"outTime":3999,"returns":0.25}]}})";
     for (int kind : {200, 201}) {
         SCOPED_TRACE(kind);
         QZJWCommonRequest params;
@@ -407,12 +419,16 @@ TEST_F(PunoTest, TradesAreNumberedAcrossGroupsAndAlwaysUnscrambled) {
     QZBaseData::SetUserToken("tok");
     const std::string body =
         R"({"data":{"stockGroups":[)"
-        R"({"symbol":")" + Scramble("tok", "000001") + R"(","market":"sz","tradeRecords":[)"
+        R"({"symbol":")" +
+        Scramble("tok", "000001") +
+        R"(","market":"sz","tradeRecords":[)"
         R"({"tradeType":2,"selPrice":10.5,"buyPrice":9,"beforeWeight":0,"targetWeight":0,"positionRate":0.25,)"
         R"("tradeTime":1500,"status":3,"returns":0.1},)"
         R"({"tradeType":1,"buyPrice":9,"positionRate":0.25}]},)"
         R"({"symbol":"zz"},)"
-        R"({"symbol":")" + Scramble("tok", "600000") + R"(","market":"sh","tradeRecords":[)"
+        R"({"symbol":")" +
+        Scramble("tok", "600000") +
+        R"(","market":"sh","tradeRecords":[)"
         R"({"tradeType":1,"beforeWeight":0.5,"targetWeight":0,"positionRate":0.25},{},{"tradeType":2}]}]}})";
     QZJWTradeResponse* r = Answer(&QZPUNOMgr::ParseStrategyTrade, REQ_PUNO_STRATEGYTRADE, body);
     ASSERT_TRUE(r && r->request && r->info);

@@ -93,15 +93,17 @@ std::string DescribeLine(const QZPUNOLineInfoResponse& data) {
     const auto points = [](const std::shared_ptr<QZPUNOLineReturns>& s) {
         return s ? std::to_string(s->points.size()) : std::string("none");
     };
-    return "benchmark=" + points(data.info->benchmarkDayReturns) + " total=" + points(data.info->totalReturns) +
-           " drawDowns=" + points(data.info->historyDrawDowns) + " netValues=" + points(data.info->totalNetValues) +
+    return "benchmark=" + points(data.info->benchmarkDayReturns) +
+           " total=" + points(data.info->totalReturns) + " drawDowns=" + points(data.info->historyDrawDowns) +
+           " netValues=" + points(data.info->totalNetValues) +
            " repairDays=" + std::to_string(data.info->maxDrawDownRepairDays);
 }
 
 std::string DescribeVersions(const QZPUNOVersionResponse& data) {
     if (!data.info) return "info=none";
     std::string out = "versions=" + std::to_string(data.info->list.size());
-    for (const QZPUNOVersionItem& v : data.info->list) out += " [" + v.id + " " + WideToUtf8(v.versionName) + "]";
+    for (const QZPUNOVersionItem& v : data.info->list)
+        out += " [" + v.id + " " + WideToUtf8(v.versionName) + "]";
     return out;
 }
 

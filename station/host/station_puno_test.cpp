@@ -28,8 +28,9 @@ struct PunoEndToEnd : ::testing::Test {
         std::string base = server.Url("/");
         base.pop_back();
         folder.Write("Config/urlcom.xml", puno_testing::PunoUrlTable(base));
-        folder.Write("Config/punoreport.json",
-                     R"({"list":[{"type":3,"title":"周报","power":"P_HELD"},{"type":4,"power":"P_LACKED"}]})");
+        folder.Write(
+            "Config/punoreport.json",
+            R"({"list":[{"type":3,"title":"周报","power":"P_HELD"},{"type":4,"power":"P_LACKED"}]})");
         station.DataMgr()->SetSubmitListener([this](const std::shared_ptr<ParamReqInfo>& r, const char*) {
             std::lock_guard<std::mutex> lock(m);
             kinds.emplace_back(r->signKind, r->contentKind);
@@ -42,11 +43,12 @@ struct PunoEndToEnd : ::testing::Test {
 };
 
 TEST_F(PunoEndToEnd, CourseListReachesTheWindowAndAnswersTheDetailName) {
-    server.Route("/puno/strategylist",
-                 HttpReply::Text(200,
-                                 R"({"data":{"list":[{"courseNo":"AB12","strategyType":2,"courseName":"红利"},)"
-                                 R"({"courseNo":"592057266ca64eb8b89cffd6adf471af","strategyType":0}]}})",
-                                 "application/json"));
+    server.Route(
+        "/puno/strategylist",
+        HttpReply::Text(200,
+                        R"({"data":{"list":[{"courseNo":"AB12","strategyType":2,"courseName":"红利"},)"
+                        R"({"courseNo":"592057266ca64eb8b89cffd6adf471af","strategyType":0}]}})",
+                        "application/json"));
     ASSERT_TRUE(station.SendRequest(REQ_PUNO_STRATEGYLIST, nullptr));
     ASSERT_TRUE(station.WaitForNotifications(1));
     ASSERT_EQ(server.RequestCount(), 1u);
@@ -94,8 +96,8 @@ TEST_F(PunoEndToEnd, StationProgramAsksByNameAndByArguments) {
     station.Shutdown();
     const auto run = [&](const std::string& args) {
         const std::string command = std::string("'") + VESK_STATION_EXE + "' --program-folder '" +
-                                    folder.bin().string() + "' --plugin '" + VESK_DATACOM_PLUGIN + "' " + args +
-                                    " 2>&1";
+                                    folder.bin().string() + "' --plugin '" + VESK_DATACOM_PLUGIN + "' " +
+                                    args + " 2>&1";
         FILE* pipe = popen(command.c_str(), "r");
         EXPECT_NE(pipe, nullptr);
         if (!pipe) return std::string();
