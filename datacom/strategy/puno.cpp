@@ -106,12 +106,12 @@ std::string ReadPunoReportFile(const std::string& utf8Path) {
     if (!file) return std::string();
     std::string text;
     char chunk[65536];
-    while (size_t n = std::fread(chunk, 1, sizeof chunk, file)) {
-        if (text.size() + n > kPunoReportFileLimit) {
+    while (size_t got = std::fread(chunk, 1, sizeof chunk, file)) {
+        if (text.size() + got > kPunoReportFileLimit) {
             text.clear();
             break;
         }
-        text.append(chunk, n);
+        text.append(chunk, got);
     }
     std::fclose(file);
     return text;
