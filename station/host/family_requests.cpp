@@ -9,10 +9,10 @@ namespace {
 const std::vector<FamilyRequest>& All() {
     static const std::vector<FamilyRequest> all = [] {
         std::vector<FamilyRequest> list;
-        for (auto family : {&RomuRequests, &ColumnRequests, &EduNavRequests, &WoviAdvRequests,
-                            &GavVipRequests, &PcAdvRequests, &SelfNoteRequests, &JokuRequests,
-                            &KufRequests, &VelkRequests, &HotaRequests, &ZirRequests, &FemoRequests,
-                            &MolaRequests}) {
+        for (auto family :
+             {&RomuRequests, &ColumnRequests, &EduNavRequests, &WoviAdvRequests, &GavVipRequests,
+              &PcAdvRequests, &SelfNoteRequests, &JokuRequests, &KufRequests, &VelkRequests, &HotaRequests,
+              &ZirRequests, &FemoRequests, &MolaRequests, &PunoRequests}) {
             for (FamilyRequest& r : family()) list.push_back(std::move(r));
         }
         return list;
@@ -23,7 +23,7 @@ const std::vector<FamilyRequest>& All() {
 const std::vector<FamilySync>& AllSync() {
     static const std::vector<FamilySync> all = [] {
         std::vector<FamilySync> list;
-        for (auto family : {&ColumnSyncRequests, &PcAdvSyncRequests, &VelkSyncRequests}) {
+        for (auto family : {&ColumnSyncRequests, &PcAdvSyncRequests, &VelkSyncRequests, &PunoSyncRequests}) {
             for (FamilySync& s : family()) list.push_back(std::move(s));
         }
         return list;

@@ -96,6 +96,8 @@ std::vector<FamilyRequest> HotaRequests();
 std::vector<FamilyRequest> ZirRequests();
 std::vector<FamilyRequest> FemoRequests();
 std::vector<FamilyRequest> MolaRequests();
+std::vector<FamilyRequest> PunoRequests();
 std::vector<FamilySync> ColumnSyncRequests();
 std::vector<FamilySync> PcAdvSyncRequests();
 std::vector<FamilySync> VelkSyncRequests();
+std::vector<FamilySync> PunoSyncRequests();

@@ -1,0 +1,100 @@
+// Test support of the quantitative-strategy family (header only, so it stays out of the
+// plug-in): a host with a real data manager and window, the registry initialised, the family's
+// URL table and its report file in a temporary program folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <json/reader.h>
+
+#include "datacom/core/test_host.h"
+#include "datacom/strategy/puno.h"
+#include "datacom/strategy/puno_url_table.h"
+#include "platform/win/files.h"
+
+namespace puno_testing {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;  // value, name
+
+// The registry reads its URL table once per process. Port 1 refuses at once.
+inline testing_support::TempProgramFolder& UseUrlTable() {
+    static testing_support::TempProgramFolder folder;
+    static const bool written = [] {
+        folder.Write("Config/urlcom.xml", PunoUrlTable("http://127.0.0.1:1"));
+        return true;
+    }();
+    (void)written;
+    win::SetProgramFolder(folder.binW());
+    return folder;
+}
+
+struct Submitted {
+    std::string method;
+    std::string url;
+    Pairs params;
+    std::string body;
+    int32_t signKind = 0;
+    int32_t contentKind = 0;
+};
+
+inline Json::Value ParseJson(const std::string& text) {
+    Json::Value root;
+    Json::Reader reader;
+    EXPECT_TRUE(reader.parse(text, root, false)) << text;
+    return root;
+}
+
+class PunoTest : public ::testing::Test {
+protected:
+    datacom_testing::TestHost host;
+    testing_support::TempProgramFolder* folder = nullptr;
+
+    void SetUp() override {
+        folder = &UseUrlTable();
+        WriteReports("");
+        host.mgr()->SetSubmitListener([this](const std::shared_ptr<ParamReqInfo>& r, const char* method) {
+            std::lock_guard<std::mutex> lock(m_);
+            submitted_.push_back({method, r->url, r->params, r->body, r->signKind, r->contentKind});
+        });
+        QZSingleton<QZBusinessManager>::GetInstance()->Initialize();
+    }
+    void TearDown() override { QZBaseData::SetUserToken(""); }
+
+    QZPUNOMgr* Family() {
+        return static_cast<QZPUNOMgr*>(
+            QZSingleton<QZBusinessManager>::GetInstance()->Manager(QZBusinessManager::Slot_PUNO));
+    }
+    void WriteReports(const std::string& json) { folder->Write("Config/punoreport.json", json); }
+
+    // Sends the request as the host does; the description the family submitted.
+    Submitted Send(int requestId, void* params = nullptr) {
+        QzRequest request = host.Request(requestId, params);
+        EXPECT_TRUE(host.mgr()->SendDataRequest(&request));
+        std::lock_guard<std::mutex> lock(m_);
+        return submitted_.empty() ? Submitted{} : submitted_.back();
+    }
+
+    // Runs the request's own response callback on `body`; the response the window received.
+    template <class Req, class Resp>
+    Resp* Answer(void (QZPUNOMgr::*parse)(std::shared_ptr<Req>&, Resp&, const Json::Value&), int requestId,
+                 const std::string& body, Req* params = nullptr) {
+        using namespace std::placeholders;
+        const size_t before = host.received().size();
+        QzRequest r = host.Request(requestId, params);
+        auto req = std::make_shared<DataComRequest<Req, Resp>>(std::bind(parse, Family(), _1, _2, _3), &r, 0);
+        req->callback(req, body.c_str(), static_cast<unsigned>(body.size()));
+        EXPECT_TRUE(host.WaitForMessages(before + 1));
+        return host.Packaged<Resp>(before);
+    }
+
+private:
+    std::mutex m_;
+    std::vector<Submitted> submitted_;
+};
+
+}  // namespace puno_testing
