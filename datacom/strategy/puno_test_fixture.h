@@ -15,22 +15,17 @@
 #include "datacom/core/test_host.h"
 #include "datacom/strategy/puno.h"
 #include "datacom/strategy/puno_url_table.h"
+#include "datacom/strategy/strategy_test_fixture.h"
 #include "platform/win/files.h"
 
 namespace puno_testing {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;  // value, name
 
-// The registry reads its URL table once per process. Port 1 refuses at once.
+// The registry reads its URL table once per process: the folder's one table, which holds the
+// family's group.
 inline testing_support::TempProgramFolder& UseUrlTable() {
-    static testing_support::TempProgramFolder folder;
-    static const bool written = [] {
-        folder.Write("Config/urlcom.xml", PunoUrlTable("http://127.0.0.1:1"));
-        return true;
-    }();
-    (void)written;
-    win::SetProgramFolder(folder.binW());
-    return folder;
+    return strategy_testing::ProgramFolder();
 }
 
 struct Submitted {

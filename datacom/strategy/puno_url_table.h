@@ -10,13 +10,18 @@ constexpr const char* kPunoKeys[] = {
     "strategyrank",    "etfstrategyrank", "strategytrade",     "etfstrategytrade", "strategyline",
     "etfstrategyline", "strategyversion", "etfstrategyversion"};
 
-// The URL table of the family: every key under `base` + "/puno/" + key, the report file at
-// Config\punoreport.json below the program folder.
-inline std::string PunoUrlTable(const std::string& base) {
-    std::string xml = "<root><puno>";
+// The family's group of the URL table: every key under `base` + "/puno/" + key, the report file
+// at Config\punoreport.json below the program folder.
+inline std::string PunoUrlGroup(const std::string& base) {
+    std::string xml = "<puno>";
     for (const char* key : kPunoKeys)
         xml += std::string("<") + key + ">" + base + "/puno/" + key + "</" + key + ">";
-    return xml + "<list>Config\\punoreport.json</list></puno></root>";
+    return xml + "<list>Config\\punoreport.json</list></puno>";
+}
+
+// A URL table of the family's group alone.
+inline std::string PunoUrlTable(const std::string& base) {
+    return "<root>" + PunoUrlGroup(base) + "</root>";
 }
 
 }  // namespace puno_testing

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "datacom/core/test_host.h"
+#include "datacom/strategy/puno_url_table.h"
 #include "platform/win/files.h"
 
 namespace strategy_testing {
@@ -39,15 +40,15 @@ inline testing_support::TempProgramFolder& ProgramFolder() {
     static const bool written = [] {
         folder.Write(
             "Config/urlcom.xml",
-            "<root>"
-            "<velk><home>http://127.0.0.1:1/velk/home</home><inout>http://127.0.0.1:1/velk/inout</inout>"
-            "<list>Config\\velk_courses.json</list></velk>"
-            "<hota><assetDistribution>http://127.0.0.1:1/hota/asset</assetDistribution>"
-            "<financeIPO>http://127.0.0.1:1/hota/ipo</financeIPO>"
-            "<strategyLatest>http://127.0.0.1:1/hota/latest</strategyLatest></hota>"
-            "<zir><poolQuery>http://127.0.0.1:1/zir/query</poolQuery>"
-            "<poolList>http://127.0.0.1:1/zir/list</poolList></zir>"
-            "</root>");
+            "<root>" + puno_testing::PunoUrlGroup("http://127.0.0.1:1") +
+                "<velk><home>http://127.0.0.1:1/velk/home</home><inout>http://127.0.0.1:1/velk/inout</inout>"
+                "<list>Config\\velk_courses.json</list></velk>"
+                "<hota><assetDistribution>http://127.0.0.1:1/hota/asset</assetDistribution>"
+                "<financeIPO>http://127.0.0.1:1/hota/ipo</financeIPO>"
+                "<strategyLatest>http://127.0.0.1:1/hota/latest</strategyLatest></hota>"
+                "<zir><poolQuery>http://127.0.0.1:1/zir/query</poolQuery>"
+                "<poolList>http://127.0.0.1:1/zir/list</poolList></zir>"
+                "</root>");
         return true;
     }();
     (void)written;
