@@ -11,7 +11,7 @@ const std::vector<FamilyRequest>& All() {
         std::vector<FamilyRequest> list;
         for (auto family : {&RomuRequests, &ColumnRequests, &EduNavRequests, &WoviAdvRequests,
                             &GavVipRequests, &PcAdvRequests, &SelfNoteRequests, &JokuRequests,
-                            &KufRequests}) {
+                            &KufRequests, &BexoRequests, &TukaRequests}) {
             for (FamilyRequest& r : family()) list.push_back(std::move(r));
         }
         return list;

@@ -83,5 +83,7 @@ std::vector<FamilyRequest> PcAdvRequests();
 std::vector<FamilyRequest> SelfNoteRequests();
 std::vector<FamilyRequest> JokuRequests();
 std::vector<FamilyRequest> KufRequests();
+std::vector<FamilyRequest> BexoRequests();
+std::vector<FamilyRequest> TukaRequests();
 std::vector<FamilySync> ColumnSyncRequests();
 std::vector<FamilySync> PcAdvSyncRequests();
