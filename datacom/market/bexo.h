@@ -2,6 +2,7 @@
 // buying and selling seats of one entry (50049) and the active stocks of a period (50050).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,6 +30,9 @@ struct QZBEXOGetDetailRequest {
     StockID stock;       // carried, not sent
     int32_t mainId = 0;
 };
+
+static_assert(offsetof(QZBEXOGetDetailRequest, stock) == 8 && offsetof(QZBEXOGetDetailRequest, mainId) == 44,
+              "the host fills the detail request by its layout");
 
 struct QZBEXOGetActiveStockListRequest {
     QZTimeTD tradeDate;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,6 +47,18 @@ struct QZGOLVRankRequest {
     uint32_t pageNum = 1;
     uint32_t pageSize = 30;
 };
+
+// The host fills these records by their layout.
+static_assert(sizeof(QZTUKATradeDayRequest) == 8, "a trading day only");
+static_assert(offsetof(QZGOLVMonitorRequest, boardType) == 8 &&
+                  offsetof(QZGOLVMonitorRequest, pageSize) == 24 && sizeof(QZGOLVMonitorRequest) == 28,
+              "monitor request layout");
+static_assert(offsetof(QZGOLVStatListRequest, boardNum) == 8 &&
+                  offsetof(QZGOLVStatListRequest, pageSize) == 24 && sizeof(QZGOLVStatListRequest) == 28,
+              "limit-up list request layout");
+static_assert(offsetof(QZGOLVRankRequest, onlyOptional) == 8 && offsetof(QZGOLVRankRequest, pageNum) == 12 &&
+                  sizeof(QZGOLVRankRequest) == 20,
+              "rank request layout");
 
 // One numbering of the sort fields; each sorting request accepts a subset.
 enum QZGOLVSortField : int32_t {
