@@ -12,7 +12,7 @@ const std::vector<FamilyRequest>& All() {
         for (auto family :
              {&RomuRequests, &ColumnRequests, &EduNavRequests, &WoviAdvRequests, &GavVipRequests,
               &PcAdvRequests, &SelfNoteRequests, &JokuRequests, &KufRequests, &VelkRequests, &HotaRequests,
-              &ZirRequests, &FemoRequests, &MolaRequests, &PunoRequests}) {
+              &ZirRequests, &FemoRequests, &MolaRequests, &PunoRequests, &BexoRequests, &TukaRequests}) {
             for (FamilyRequest& r : family()) list.push_back(std::move(r));
         }
         return list;

@@ -97,6 +97,8 @@ std::vector<FamilyRequest> ZirRequests();
 std::vector<FamilyRequest> FemoRequests();
 std::vector<FamilyRequest> MolaRequests();
 std::vector<FamilyRequest> PunoRequests();
+std::vector<FamilyRequest> BexoRequests();
+std::vector<FamilyRequest> TukaRequests();
 std::vector<FamilySync> ColumnSyncRequests();
 std::vector<FamilySync> PcAdvSyncRequests();
 std::vector<FamilySync> VelkSyncRequests();
