@@ -70,8 +70,11 @@ HRESULT GifPlayer::Load(const std::wstring& path) {
 
     win::RECT grown{0, 0, static_cast<win::LONG>(pixelWidth_), static_cast<win::LONG>(pixelHeight_)};
     win::RECT now;
-    if (!win::AdjustWindowRect(&grown, win::WS_OVERLAPPEDWINDOW, TRUE)) return LastError();
-    if (!win::GetWindowRect(window_, &now)) return LastError();
+    // Here a call that failed without a last error must not pass for success.
+    if (!win::AdjustWindowRect(&grown, win::WS_OVERLAPPEDWINDOW, TRUE) || !win::GetWindowRect(window_, &now)) {
+        const HRESULT hr = LastError();
+        return FAILED(hr) ? hr : E_FAIL;
+    }
     win::MoveWindow(window_, now.left, now.top, grown.right - grown.left, grown.bottom - grown.top, TRUE);
 
     hr = CreateDeviceResources();

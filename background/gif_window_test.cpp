@@ -200,6 +200,18 @@ TEST_F(GifWindowTest, FrameStepsRepaintTheCurrentPicture) {
     EXPECT_EQ(centre(), kRed);
 }
 
+win::LONG HostFilter(win::EXCEPTION_POINTERS*) { return 0; }
+
+TEST_F(GifWindowTest, TheHostsCrashFilterComesBackAfterAHundredSecondsOfMessages) {
+    win::SetUnhandledExceptionFilter(HostFilter);
+    ASSERT_TRUE(Start({Advert("a")}));
+    EXPECT_EQ(win::SetUnhandledExceptionFilter(GifCrashFilter), GifCrashFilter);
+    Advance(90000);
+    EXPECT_EQ(win::SetUnhandledExceptionFilter(GifCrashFilter), GifCrashFilter);
+    Advance(15000);  // the rotation's message after 100 s puts the host's filter back
+    EXPECT_EQ(win::SetUnhandledExceptionFilter(nullptr), HostFilter);
+}
+
 TEST_F(GifWindowTest, FailedStartsGiveNoWindowAndEndTheirThread) {
     const std::wstring bad = folder_.Write("bad.gif", "GIF89a-not-really").wstring();
     EXPECT_FALSE(Start({Advert("a"), Advert("b", bad)}));

@@ -214,10 +214,34 @@ D2D1_WINDOW_STATE ID2D1HwndRenderTarget::CheckWindowState() {
 HRESULT ID2D1HwndRenderTarget::Present() {
     if (device_ != g_device.load()) return D2DERR_RECREATE_TARGET;
     const D2D1_SIZE_U size = target_->GetPixelSize();
+    win::RECT client;
+    if (!win::GetClientRect(hwnd_, &client)) return E_FAIL;
+    const int width = client.right - client.left, height = client.bottom - client.top;
     win::detail::WindowPixels shown;
-    shown.width = static_cast<int>(size.width);
-    shown.height = static_cast<int>(size.height);
-    shown.argb = target_->pixels;
+    shown.width = width;
+    shown.height = height;
+    if (width == static_cast<int>(size.width) && height == static_cast<int>(size.height)) {
+        shown.argb = target_->pixels;
+    } else if (width > 0 && height > 0 && size.width > 0 && size.height > 0) {
+        // A target of another size than the window is stretched onto it, as the system presents it.
+        shown.argb.assign(size_t(width) * size_t(height), 0u);
+        cairo_surface_t* to = cairo_image_surface_create_for_data(
+            reinterpret_cast<unsigned char*>(shown.argb.data()), CAIRO_FORMAT_ARGB32, width, height, width * 4);
+        cairo_surface_t* from = SurfaceOf(target_);
+        cairo_t* cr = cairo_create(to);
+        cairo_scale(cr, double(width) / size.width, double(height) / size.height);
+        cairo_set_source_surface(cr, from, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(from);
+        cairo_surface_flush(to);
+        cairo_surface_destroy(to);
+    } else {
+        shown.argb.assign(size_t(std::max(width, 0)) * size_t(std::max(height, 0)), 0u);
+    }
     win::detail::SetWindowPixels(hwnd_, std::move(shown));
     return S_OK;
 }
