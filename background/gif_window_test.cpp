@@ -53,7 +53,11 @@ protected:
     }
     win::HWND Start(std::vector<AdvInfoParas> adverts, win::HWND parent = win::HWND()) {
         window_ = StartGifWindow(std::move(adverts), parent);
-        if (window_) started_.push_back(window_);
+        if (window_) {
+            started_.push_back(window_);
+            // The thread notes when its loop begins only after it handed the window back.
+            desktop::WaitIdle(win::GetWindowThreadProcessId(window_, nullptr));
+        }
         return window_;
     }
     void Advance(uint64_t ms) {
