@@ -42,6 +42,7 @@ struct win::HDC__ {
     HBITMAP bitmap = nullptr;
     HFONT font = nullptr;
     gdi_detail::DrawTarget windowTarget;  // window DCs: a copy of the window's pixels
+    std::vector<uint32_t> startPixels;    // window DCs: that copy as it was made
 };
 
 namespace win {
@@ -173,6 +174,7 @@ HDC NewWindowDc(HWND hwnd) {
         }
         cairo_surface_mark_dirty(s);
     }
+    if (t.surface) gdi_detail::ReadPixels(t, 0, 0, t.width, t.height, &dc->startPixels);
     return dc;
 }
 
@@ -181,6 +183,13 @@ void CommitWindowDc(HDC__* dc) {
     pixels.width = dc->windowTarget.width;
     pixels.height = dc->windowTarget.height;
     if (gdi_detail::ReadPixels(dc->windowTarget, 0, 0, pixels.width, pixels.height, &pixels.argb)) {
+        // A DC that drew nothing must not put back its stale copy over what another drawing
+        // layer (a Direct2D window target) has shown since it was made.
+        detail::WindowPixels now;
+        if (pixels.argb == dc->startPixels && detail::GetWindowPixels(dc->hwnd, &now) &&
+            (now.width != pixels.width || now.height != pixels.height || now.argb != dc->startPixels)) {
+            return;
+        }
         detail::SetWindowPixels(dc->hwnd, std::move(pixels));
     }
 }
