@@ -104,8 +104,7 @@ void QZKUDEMgr::OnFilterOptionsRequest(QzRequest* request) {
     if (!request) return;
     QzRequest bare = *request;
     bare.params = nullptr;  // the record has no fields: the host's is not read
-    SendGetRequest(
-        NewServiceRequest(this, &QZKUDEMgr::ParseFilterOptions, &bare, "kude", "filterOptions"));
+    SendGetRequest(NewServiceRequest(this, &QZKUDEMgr::ParseFilterOptions, &bare, "kude", "filterOptions"));
 }
 
 void QZKUDEMgr::OnStockPoolRequest(QzRequest* request) {
@@ -136,8 +135,10 @@ void QZKUDEMgr::ParseFilterOptions(std::shared_ptr<QZKUDEFilterOptionsRequest>&,
     const Json::Value& data = root["data"];
     if (!data.isObject()) return;
     // A "plateHot" that is neither an object nor null throws here and ends the parse.
-    info->plateHotMax = QZJsonParseUtils::ParseDoubleData(data["plateHot"]["max"], QZJsonParseUtils::kMissingDouble);
-    info->plateHotMin = QZJsonParseUtils::ParseDoubleData(data["plateHot"]["min"], QZJsonParseUtils::kMissingDouble);
+    info->plateHotMax =
+        QZJsonParseUtils::ParseDoubleData(data["plateHot"]["max"], QZJsonParseUtils::kMissingDouble);
+    info->plateHotMin =
+        QZJsonParseUtils::ParseDoubleData(data["plateHot"]["min"], QZJsonParseUtils::kMissingDouble);
     ReadGroup(data, "hongSignal", info->hongSignal);
     ReadGroup(data, "kalMir", info->kalMir);
     ReadGroup(data, "zhuLiDongXiang", info->zhuLiDongXiang);

@@ -12,8 +12,8 @@ struct KudeTest : ThemesTest {
     QZKUDEMgr* family = Family<QZKUDEMgr>(QZBusinessManager::Slot_KUDE);
 };
 
-const Pairs kEmptyGroups = {{"[]", "kalMir"}, {"[]", "zhuLiDongXiang"}, {"[]", "duoKongShort"},
-                              {"[]", "duoKongMiddle"}};
+const Pairs kEmptyGroups = {
+    {"[]", "kalMir"}, {"[]", "zhuLiDongXiang"}, {"[]", "duoKongShort"}, {"[]", "duoKongMiddle"}};
 
 // What a record sends: its leading parameters, "hongSignal" "[]", then `plateHot` and the
 // four other groups empty.
@@ -34,7 +34,10 @@ TEST_F(KudeTest, StockPoolTurnsTheFilterIntoParameters) {
     const double nan = QZJsonParseUtils::kMissingDouble;
     const Case cases[] = {
         {"plate heat column, ascending", 3, 1, 20, 80,
-         Sent({{"plateHot", "sortField"}, {"asc", "sortType"}, {"2", "pageNo"}, {"50", "pageSize"},
+         Sent({{"plateHot", "sortField"},
+               {"asc", "sortType"},
+               {"2", "pageNo"},
+               {"50", "pageSize"},
                {"1", "onlyOptional"}},
               R"({"max": 80.000000, "min": 20.000000})")},
         {"no column, no order", 4, 2, 3.5, nan,
@@ -43,7 +46,10 @@ TEST_F(KudeTest, StockPoolTurnsTheFilterIntoParameters) {
          Sent({{"desc", "sortType"}, {"2", "pageNo"}, {"50", "pageSize"}, {"1", "onlyOptional"}},
               R"({"max": -1.000000})")},
         {"first column, no bounds", 1, 0, nan, nan,
-         Sent({{"hongSignalCount", "sortField"}, {"desc", "sortType"}, {"2", "pageNo"}, {"50", "pageSize"},
+         Sent({{"hongSignalCount", "sortField"},
+               {"desc", "sortType"},
+               {"2", "pageNo"},
+               {"50", "pageSize"},
                {"1", "onlyOptional"}})},
     };
     for (const Case& c : cases) {
@@ -76,8 +82,8 @@ TEST_F(KudeTest, StockPoolTurnsTheFilterIntoParameters) {
     ask.duoKongMiddle = {L"x\"y"};
     s = Send(REQ_KUDE_STOCKPOOL, &ask);
     ASSERT_TRUE(s && s->params.size() == 9u);
-    EXPECT_EQ(s->params[4], (std::pair<std::string, std::string>{R"([{"code": "A"}, {"code": "红"}])",
-                                                                 "hongSignal"}));
+    EXPECT_EQ(s->params[4],
+              (std::pair<std::string, std::string>{R"([{"code": "A"}, {"code": "红"}])", "hongSignal"}));
     EXPECT_EQ(s->params[8], (std::pair<std::string, std::string>{R"([{"code": "x\"y"}])", "duoKongMiddle"}));
 }
 
@@ -131,7 +137,7 @@ TEST_F(KudeTest, FilterOptionsFillEachGroup) {
         size_t hongSignal;
     };
     const Case cases[] = {
-        {R"({"data":{"hongSignal":[{}]}})", true, 1},              // no plate heat: both bounds NaN
+        {R"({"data":{"hongSignal":[{}]}})", true, 1},               // no plate heat: both bounds NaN
         {R"({"data":{"plateHot":5,"hongSignal":[{}]}})", true, 0},  // ends the parse at the bounds
         {R"({"data":"x"})", true, 0},
         {R"([{"data":{}}])", false, 0},
@@ -151,15 +157,16 @@ TEST_F(KudeTest, FilterOptionsFillEachGroup) {
 TEST_F(KudeTest, StockPoolPagesKeepTheirIndexes) {
     QZKUDEStockPoolRequest ask;
     ask.pageNo = 3;
-    auto* r = Packaged(family, &QZKUDEMgr::ParseStockPool,
-                       R"({"data":{"total":120,"stockList":[{"market":"sz","symbol":"000001","name":"平安银行",)"
-                       R"("lastPx":10.5,"pxChangeRate":-1.25,"hongSignalCount":4,"lightOne":1,"lightOneColor":-1,)"
-                       R"("lightTwo":2,"lightTwoColor":2,"lightThree":3,"lightThreeColor":3,"lightFour":4,)"
-                       R"("lightFourColor":4,"lightFive":5,"lightFiveColor":5,"plateHot":66.5,"kalMir":"k",)"
-                       R"("zhuLiDongXiang":"流入","duoKongShort":"s","duoKongMiddle":"m","gnPlateCode":"BK1",)"
-                       R"("gnPlateName":"银行"},"x",)"
-                       R"({"market":"sh","symbol":"12345678901234567890123456789012","name":"长"}]}})",
-                       &ask);
+    auto* r =
+        Packaged(family, &QZKUDEMgr::ParseStockPool,
+                 R"({"data":{"total":120,"stockList":[{"market":"sz","symbol":"000001","name":"平安银行",)"
+                 R"("lastPx":10.5,"pxChangeRate":-1.25,"hongSignalCount":4,"lightOne":1,"lightOneColor":-1,)"
+                 R"("lightTwo":2,"lightTwoColor":2,"lightThree":3,"lightThreeColor":3,"lightFour":4,)"
+                 R"("lightFourColor":4,"lightFive":5,"lightFiveColor":5,"plateHot":66.5,"kalMir":"k",)"
+                 R"("zhuLiDongXiang":"流入","duoKongShort":"s","duoKongMiddle":"m","gnPlateCode":"BK1",)"
+                 R"("gnPlateName":"银行"},"x",)"
+                 R"({"market":"sh","symbol":"12345678901234567890123456789012","name":"长"}]}})",
+                 &ask);
     ASSERT_TRUE(r && r->request && r->info);
     EXPECT_EQ(r->request->pageNo, 3u);
     EXPECT_EQ(r->info->total, 120u);

@@ -44,9 +44,12 @@ TEST_F(ThemesTest, HotDetailReadsTheRank) {
         int32_t rank;
     };
     const Case cases[] = {
-        {R"({"data":{"rank":15}})", true, 15}, {R"({"data":{}})", true, kNoRank},
-        {R"({"data":3})", true, kNoRank},      {R"({"code":0})", true, kNoRank},
-        {"[1, 2]", false, 0},                  {"not json", false, 0},
+        {R"({"data":{"rank":15}})", true, 15},
+        {R"({"data":{}})", true, kNoRank},
+        {R"({"data":3})", true, kNoRank},
+        {R"({"code":0})", true, kNoRank},
+        {"[1, 2]", false, 0},
+        {"not json", false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);

@@ -106,8 +106,8 @@ void QZPIXUMgr::OnListRequest(QzRequest* request) {
 void QZPIXUMgr::OnDetailRequest(QzRequest* request) {
     if (!request) return;
     const bool post = QZBaseData::IsMEVO();
-    auto req = NewServiceRequest(this, post ? &QZPIXUMgr::ParseDetailPost : &QZPIXUMgr::ParseDetailGet, request,
-                                 "pixu", "detail");
+    auto req = NewServiceRequest(this, post ? &QZPIXUMgr::ParseDetailPost : &QZPIXUMgr::ParseDetailGet,
+                                 request, "pixu", "detail");
     const QZPIXUDetailRequest& record = *req->RequestRecord();
     req->AddParam("market", QZBaseDataConvert::ConvertCodeToMarketName(record.stock.market));
     req->AddParam("symbol", StockCodeText(record.stock));

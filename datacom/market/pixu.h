@@ -34,7 +34,8 @@ struct QZPIXUConstituentRequest {
     StockID stock;
     QZTimeTD tradingDay;  // sent only when valid
 };
-static_assert(offsetof(QZPIXUConstituentRequest, tradingDay) == sizeof(StockID), "the host fills the record by value");
+static_assert(offsetof(QZPIXUConstituentRequest, tradingDay) == sizeof(StockID),
+              "the host fills the record by value");
 
 struct QZPIXUListItem {
     StockID stock;

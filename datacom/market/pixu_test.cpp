@@ -115,10 +115,10 @@ TEST_F(PixuTest, ListAnswersOfBothForms) {
         R"("list":[{"market":"sh","symbol":"881001","score":7.5,"level":2,"day29WindLevel":3,)"
         R"("currWindLevel":4,"day29CountHype":5,"currCountHype":1,"isNew":1},)"
         R"(3,{"market":"sz","symbol":"12345678901234567890123456789012","currCountHype":2,"isNew":2}])";
-    auto* get = Packaged(family, &QZPIXUMgr::ParseListGet,
-                         R"({"data":{"tradingDay":1704153600999,)" + items + "}}");
-    auto* post =
-        Packaged(family, &QZPIXUMgr::ParseListPost, R"({"resObject":{"tradingDay":1704153600,)" + items + "}}");
+    auto* get =
+        Packaged(family, &QZPIXUMgr::ParseListGet, R"({"data":{"tradingDay":1704153600999,)" + items + "}}");
+    auto* post = Packaged(family, &QZPIXUMgr::ParseListPost,
+                          R"({"resObject":{"tradingDay":1704153600,)" + items + "}}");
     for (QZPIXUListResponse* r : {get, post}) {
         ASSERT_TRUE(r && r->info);
         EXPECT_EQ(r->info->tradingDay.toTimeStamp(), kDay);  // GET: ms, remainder dropped; POST: as read
@@ -179,7 +179,8 @@ TEST_F(PixuTest, DetailAnswersAlwaysCarryTheRequest) {
         EXPECT_FALSE(r->info->upLimitInfo[1].tradingDay.isValid());
         EXPECT_EQ(r->info->upLimitInfo[1].countUpLimit, 0u);
     }
-    auto* r = Packaged(family, &QZPIXUMgr::ParseDetailGet, R"({"data":{"currCountHype":2,"upLimitInfo":[]}})");
+    auto* r =
+        Packaged(family, &QZPIXUMgr::ParseDetailGet, R"({"data":{"currCountHype":2,"upLimitInfo":[]}})");
     ASSERT_TRUE(r && r->info);
     EXPECT_FALSE(r->info->currCountHype);
     EXPECT_TRUE(r->info->upLimitInfo.empty());

@@ -16,14 +16,15 @@ using services_testing::Pairs;
 inline void UseThemesUrlTable() {
     static testing_support::TempProgramFolder folder;
     static const bool written = [] {
-        folder.Write("Config/urlcom.xml",
-                     "<root><narp><hotDetail>http://127.0.0.1:1/narp/hotDetail</hotDetail></narp>"
-                     "<pixu><list>http://127.0.0.1:1/pixu/list</list><detail>http://127.0.0.1:1/pixu/detail"
-                     "</detail><constituent>http://127.0.0.1:1/pixu/constituent</constituent>"
-                     "<peakScout>http://127.0.0.1:1/pixu/peakScout</peakScout></pixu>"
-                     "<kude><filterOptions>http://127.0.0.1:1/kude/filterOptions</filterOptions>"
-                     "<stockPool>http://127.0.0.1:1/kude/stockPool</stockPool></kude>"
-                     "<mefu><etfMemberList>http://127.0.0.1:1/mefu/etfMemberList</etfMemberList></mefu></root>");
+        folder.Write(
+            "Config/urlcom.xml",
+            "<root><narp><hotDetail>http://127.0.0.1:1/narp/hotDetail</hotDetail></narp>"
+            "<pixu><list>http://127.0.0.1:1/pixu/list</list><detail>http://127.0.0.1:1/pixu/detail"
+            "</detail><constituent>http://127.0.0.1:1/pixu/constituent</constituent>"
+            "<peakScout>http://127.0.0.1:1/pixu/peakScout</peakScout></pixu>"
+            "<kude><filterOptions>http://127.0.0.1:1/kude/filterOptions</filterOptions>"
+            "<stockPool>http://127.0.0.1:1/kude/stockPool</stockPool></kude>"
+            "<mefu><etfMemberList>http://127.0.0.1:1/mefu/etfMemberList</etfMemberList></mefu></root>");
         return true;
     }();
     (void)written;
