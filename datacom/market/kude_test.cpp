@@ -4,7 +4,7 @@
 
 namespace {
 
-using themes_testing::IsMissing;
+using themes_testing::IsMissingDouble;
 using themes_testing::Pairs;
 using themes_testing::ThemesTest;
 
@@ -148,8 +148,8 @@ TEST_F(KudeTest, FilterOptionsFillEachGroup) {
         ASSERT_NE(r, nullptr);
         ASSERT_EQ(r->info != nullptr, c.info);
         if (!c.info) continue;
-        EXPECT_TRUE(IsMissing(r->info->plateHotMin));
-        EXPECT_TRUE(IsMissing(r->info->plateHotMax));
+        EXPECT_TRUE(IsMissingDouble(r->info->plateHotMin));
+        EXPECT_TRUE(IsMissingDouble(r->info->plateHotMax));
         EXPECT_EQ(r->info->hongSignal.size(), c.hongSignal);
     }
 }
@@ -187,8 +187,8 @@ TEST_F(KudeTest, StockPoolPagesKeepTheirIndexes) {
                                          a.gnPlateCode, a.gnPlateName}),
               (std::vector<std::wstring>{L"k", L"流入", L"s", L"m", L"BK1", L"银行"}));
     for (const QZKUDEStockPoolItem* d : {&r->info->stockList[1], &r->info->stockList[2]}) {
-        EXPECT_TRUE(IsMissing(d->lastPx));
-        EXPECT_TRUE(IsMissing(d->plateHot));
+        EXPECT_TRUE(IsMissingDouble(d->lastPx));
+        EXPECT_TRUE(IsMissingDouble(d->plateHot));
         EXPECT_EQ(d->lightThreeColor, 0);
         EXPECT_EQ(d->gnPlateName, L"");
     }

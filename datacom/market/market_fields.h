@@ -9,7 +9,7 @@
 #include <json/value.h>
 
 #include "common/stock_id.h"
-#include "platform/datamgr/base_data.h"
+#include "datacom/market/screening_readers.h"
 #include "platform/datamgr/json_parse_utils.h"
 
 // The code of a host record: up to its first NUL, never past the field.
@@ -20,8 +20,6 @@ inline std::string StockCodeText(const StockID& stock) {
 // The stock of an answer's element from its "market" name and the code under `codeKey`; a code
 // too long for the field leaves the code empty, the market set.
 inline StockID StockFromJson(const Json::Value& item, const char* codeKey) {
-    const std::string code = QZJsonParseUtils::ParseStringData(item[codeKey]);
-    const std::string market = QZJsonParseUtils::ParseStringData(item["market"]);
-    return StockID(static_cast<uint8_t>(QZBaseDataConvert::ConvertMarketNameToCode(market) & 0xFF),
-                   code.c_str());
+    return screening::MakeStock(QZJsonParseUtils::ParseStringData(item["market"]),
+                                QZJsonParseUtils::ParseStringData(item[codeKey]));
 }

@@ -50,7 +50,7 @@ void QZMEFUMgr::ParseEtfMemberList(std::shared_ptr<QZMEFUEtfMemberListRequest>& 
         m.secuAbbr = U::ParseStringWData(e["secuAbbr"]);
         m.ratioInNV = U::ParseDoubleData(e["ratioInNV"], U::kMissingDouble);
         m.lastPx = U::ParseDoubleData(e["lastPx"], U::kMissingDouble);
-        m.reportDate.Reset(U::ParseInt64Data(e["reportDate"], 0) / 1000);
+        screening::ReadMillisTime(e["reportDate"], m.reportDate);
         m.pxChangeRate = U::ParseDoubleData(e["pxChangeRate"], U::kMissingDouble);
     }
     info->reportDate = info->members.front().reportDate;

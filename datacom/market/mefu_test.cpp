@@ -4,7 +4,7 @@
 
 namespace {
 
-using themes_testing::IsMissing;
+using themes_testing::IsMissingDouble;
 using themes_testing::Pairs;
 using themes_testing::ThemesTest;
 
@@ -62,14 +62,14 @@ TEST_F(MefuTest, MembersKeepTheirIndexesAndTheFirstReportDate) {
     EXPECT_EQ(a.stock, StockID(1, "600519"));
     EXPECT_EQ(a.serialNumber, 1);
     EXPECT_EQ(a.secuAbbr, L"贵州茅台");
-    EXPECT_TRUE(IsMissing(a.ratioInNV));
+    EXPECT_TRUE(IsMissingDouble(a.ratioInNV));
     EXPECT_EQ(a.lastPx, 1700.5);
     EXPECT_EQ(a.reportDate.toTimeStamp(), 1704153600);  // the 999 ms are dropped
     EXPECT_EQ(a.pxChangeRate, 0.5);
     const QZMEFUEtfMember& b = r->info->members[1];
     EXPECT_EQ(b.stock, StockID());
     EXPECT_EQ(b.serialNumber, 0);
-    EXPECT_TRUE(IsMissing(b.lastPx) && IsMissing(b.pxChangeRate) && IsMissing(b.ratioInNV));
+    EXPECT_TRUE(IsMissingDouble(b.lastPx) && IsMissingDouble(b.pxChangeRate) && IsMissingDouble(b.ratioInNV));
     EXPECT_FALSE(b.reportDate.isValid());
     EXPECT_EQ(r->info->reportDate.toTimeStamp(), 1704153600);
 

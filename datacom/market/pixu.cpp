@@ -71,7 +71,7 @@ void ParseDetail(std::shared_ptr<QZPIXUDetailRequest>& request, QZPIXUDetailResp
     for (Json::ArrayIndex i = 0; i < history.size(); ++i) {
         const Json::Value& e = history[i];
         if (!e.isObject()) continue;
-        info->upLimitInfo[i].tradingDay.Reset(QZJsonParseUtils::ParseInt64Data(e["tradingDay"], 0) / 1000);
+        screening::ReadMillisTime(e["tradingDay"], info->upLimitInfo[i].tradingDay);
         info->upLimitInfo[i].countUpLimit = QZJsonParseUtils::ParseUIntData(e["countUpLimit"], 0);
     }
 }

@@ -4,7 +4,7 @@
 
 namespace {
 
-using themes_testing::IsMissing;
+using themes_testing::IsMissingDouble;
 using themes_testing::Pairs;
 using themes_testing::ThemesTest;
 
@@ -133,11 +133,11 @@ TEST_F(PixuTest, ListAnswersOfBothForms) {
         EXPECT_TRUE(a.currCountHype);
         EXPECT_TRUE(a.isNew);
         EXPECT_EQ(r->info->list[1].stock, StockID());  // not an object: keeps its place
-        EXPECT_TRUE(IsMissing(r->info->list[1].score));
+        EXPECT_TRUE(IsMissingDouble(r->info->list[1].score));
         const QZPIXUListItem& c = r->info->list[2];
         EXPECT_EQ(c.stock.market, 0);
         EXPECT_STREQ(c.stock.code, "");
-        EXPECT_TRUE(IsMissing(c.score));
+        EXPECT_TRUE(IsMissingDouble(c.score));
         EXPECT_FALSE(c.currCountHype);
         EXPECT_FALSE(c.isNew);
     }
