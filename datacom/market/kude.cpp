@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "datacom/core/request_framework.h"
 #include "datacom/market/market_fields.h"
+#include "datacom/market/stock_json.h"
 #include "datacom/services/service_request.h"
 
 namespace {
@@ -55,7 +56,7 @@ void ReadGroup(const Json::Value& data, const char* key, std::vector<QZKUDEFilte
 
 void ReadStock(const Json::Value& e, QZKUDEStockPoolItem& item) {
     using U = QZJsonParseUtils;
-    item.stock = StockFromJson(e, "symbol");
+    item.stock = ReadStockID(e, "symbol");
     item.name = WideText(e["name"]);
     item.lastPx = U::ParseDoubleData(e["lastPx"], U::kMissingDouble);
     item.pxChangeRate = U::ParseDoubleData(e["pxChangeRate"], U::kMissingDouble);

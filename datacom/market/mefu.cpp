@@ -4,6 +4,7 @@
 
 #include "datacom/core/request_framework.h"
 #include "datacom/market/market_fields.h"
+#include "datacom/market/stock_json.h"
 #include "datacom/services/service_request.h"
 
 namespace {
@@ -45,12 +46,12 @@ void QZMEFUMgr::ParseEtfMemberList(std::shared_ptr<QZMEFUEtfMemberListRequest>& 
         const Json::Value& e = data[i];
         if (!e.isObject()) continue;
         QZMEFUEtfMember& m = info->members[i];
-        m.stock = StockFromJson(e, "symbol");
+        m.stock = ReadStockID(e, "symbol");
         m.serialNumber = U::ParseIntData(e["serialNumber"], 0);
         m.secuAbbr = U::ParseStringWData(e["secuAbbr"]);
         m.ratioInNV = U::ParseDoubleData(e["ratioInNV"], U::kMissingDouble);
         m.lastPx = U::ParseDoubleData(e["lastPx"], U::kMissingDouble);
-        screening::ReadMillisTime(e["reportDate"], m.reportDate);
+        m.reportDate = ReadMillisecondTime(e["reportDate"]);
         m.pxChangeRate = U::ParseDoubleData(e["pxChangeRate"], U::kMissingDouble);
     }
     info->reportDate = info->members.front().reportDate;

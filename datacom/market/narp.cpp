@@ -5,6 +5,7 @@
 #include "datacom/core/request_framework.h"
 #include "datacom/market/market_fields.h"
 #include "datacom/services/service_request.h"
+#include "platform/datamgr/json_parse_utils.h"
 
 namespace {
 

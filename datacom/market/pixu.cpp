@@ -5,6 +5,7 @@
 #include "common/text.h"
 #include "datacom/core/format_string.h"
 #include "datacom/market/market_fields.h"
+#include "datacom/market/stock_json.h"
 #include "datacom/services/service_request.h"
 
 namespace {
@@ -42,7 +43,7 @@ void ParseList(QZPIXUListResponse& response, const Json::Value& root, const char
         const Json::Value& e = list[i];
         if (!e.isObject()) continue;
         QZPIXUListItem& item = info->list[i];
-        item.stock = StockFromJson(e, "symbol");
+        item.stock = ReadStockID(e, "symbol");
         item.score = QZJsonParseUtils::ParseDoubleData(e["score"], QZJsonParseUtils::kMissingDouble);
         item.level = QZJsonParseUtils::ParseIntData(e["level"], 0);
         item.day29WindLevel = QZJsonParseUtils::ParseUIntData(e["day29WindLevel"], 0);
@@ -71,7 +72,7 @@ void ParseDetail(std::shared_ptr<QZPIXUDetailRequest>& request, QZPIXUDetailResp
     for (Json::ArrayIndex i = 0; i < history.size(); ++i) {
         const Json::Value& e = history[i];
         if (!e.isObject()) continue;
-        screening::ReadMillisTime(e["tradingDay"], info->upLimitInfo[i].tradingDay);
+        info->upLimitInfo[i].tradingDay = ReadMillisecondTime(e["tradingDay"]);
         info->upLimitInfo[i].countUpLimit = QZJsonParseUtils::ParseUIntData(e["countUpLimit"], 0);
     }
 }
@@ -177,7 +178,7 @@ void QZPIXUMgr::ParsePeakScoutPool(std::shared_ptr<QZDataComRequest>&, QZPeakSco
     if (!pool.isArray() || pool.empty()) return;
     response.poolList.resize(pool.size());
     for (Json::ArrayIndex i = 0; i < pool.size(); ++i) {
-        if (pool[i].isObject()) response.poolList[i] = StockFromJson(pool[i], "symbol");
+        if (pool[i].isObject()) response.poolList[i] = ReadStockID(pool[i], "symbol");
     }
 }
 
@@ -194,7 +195,7 @@ void QZPIXUMgr::ParseConstituent(std::shared_ptr<QZPIXUConstituentRequest>& requ
         const Json::Value& e = members[i];
         if (!e.isObject()) continue;
         QZPIXUConstituentItem& item = info->list[i];
-        item.stock = StockFromJson(e, "stockCode");
+        item.stock = ReadStockID(e, "stockCode");
         item.stockName = QZJsonParseUtils::ParseStringWData(e["stockName"]);
         item.tradeDate.Reset(QZJsonParseUtils::ParseStringData(e["tradeDate"]).c_str(), "%04d-%02d-%02d",
                              TIMETD_UTC);
