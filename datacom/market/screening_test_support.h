@@ -38,6 +38,10 @@ inline void UseUrlTable() {
              {"top", "incomeStat", "stockAll", "stockList", "stockDetail", "review", "stockChangeHistory",
               "estimationChannel"}},
             {"romu", {"entry", "scanned"}},
+            {"narp", {"hotDetail"}},
+            {"pixu", {"list", "detail", "constituent", "peakScout"}},
+            {"kude", {"filterOptions", "stockPool"}},
+            {"mefu", {"etfMemberList"}},
         };
         std::string xml = "<root>";
         for (const auto& [group, keys] : groups) {

@@ -12,7 +12,8 @@ const std::vector<FamilyRequest>& All() {
         for (auto family :
              {&RomuRequests, &ColumnRequests, &EduNavRequests, &WoviAdvRequests, &GavVipRequests,
               &PcAdvRequests, &SelfNoteRequests, &JokuRequests, &KufRequests, &VelkRequests, &HotaRequests,
-              &ZirRequests, &FemoRequests, &MolaRequests, &PunoRequests, &BexoRequests, &TukaRequests}) {
+              &ZirRequests, &FemoRequests, &MolaRequests, &PunoRequests, &BexoRequests, &TukaRequests,
+              &NarpRequests, &PixuRequests, &KudeRequests, &MefuRequests}) {
             for (FamilyRequest& r : family()) list.push_back(std::move(r));
         }
         return list;
