@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "datacom/market/screening_test_support.h"
 #include "datacom/services/service_test_fixture.h"
 #include "platform/win/files.h"
 
@@ -12,23 +13,10 @@ namespace market_testing {
 
 using services_testing::Pairs;
 
-// The registry reads its URL table once per process, at its first look-up: this one, for every
-// test of these two families. Port 1 of the loopback address refuses at once.
+// The registry reads its URL table once per process: the folder's one table serves every test
+// of the program, run whole or one by one.
 inline void UseUrlTable() {
-    static testing_support::TempProgramFolder folder;
-    static const bool written = [] {
-        std::string xml = "<root><bexo>";
-        for (const char* key : {"list", "latestTradeDate", "getDetail", "activeStockList"})
-            xml += std::string("<") + key + ">http://127.0.0.1:1/bexo/" + key + "</" + key + ">";
-        xml += "</bexo><tuka>";
-        for (const char* key :
-             {"calendar", "monitor", "mainPlate", "rank", "statGroup", "statList", "compare"})
-            xml += std::string("<") + key + ">http://127.0.0.1:1/tuka/" + key + "</" + key + ">";
-        folder.Write("Config/urlcom.xml", xml + "</tuka></root>");
-        return true;
-    }();
-    (void)written;
-    win::SetProgramFolder(folder.binW());
+    screening_testing::UseUrlTable();  // the folder's one table
 }
 
 class FamilyTest : public services_testing::ServiceTest {

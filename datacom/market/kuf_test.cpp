@@ -9,6 +9,7 @@
 #include <json/reader.h>
 
 #include "datacom/core/test_host.h"
+#include "datacom/market/screening_test_support.h"
 #include "platform/win/files.h"
 
 namespace {
@@ -19,23 +20,10 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;  // value, name
 constexpr const char* kKeys[] = {"top",         "incomeStat", "stockAll",           "stockList",
                                  "stockDetail", "review",     "stockChangeHistory", "estimationChannel"};
 
-// The registry's URL table is read once per process, so it also carries the entries the other
-// tests of this program expect. Port 1 on the loopback address refuses at once, so the
-// transfers end quickly without an answer.
+// The registry reads its URL table once per process: the folder's one table serves every test
+// of the program, run whole or one by one.
 void UseUrlTable() {
-    static testing_support::TempProgramFolder folder;
-    static const bool written = [] {
-        std::string xml = "<root><kuf>";
-        for (const char* key : kKeys)
-            xml += std::string("<") + key + ">http://127.0.0.1:1/kuf/" + key + "</" + key + ">";
-        xml +=
-            "</kuf><romu><entry>http://127.0.0.1:1/romu/entry</entry>"
-            "<scanned>http://127.0.0.1:1/romu/scanned</scanned></romu>";
-        folder.Write("Config/urlcom.xml", xml + "</root>");
-        return true;
-    }();
-    (void)written;
-    win::SetProgramFolder(folder.binW());
+    screening_testing::UseUrlTable();  // the folder's one table
 }
 
 struct Submitted {

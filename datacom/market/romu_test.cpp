@@ -5,24 +5,17 @@
 #include <mutex>
 
 #include "datacom/core/test_host.h"
+#include "datacom/market/screening_test_support.h"
 #include "platform/win/files.h"
 
 namespace {
 
 using datacom_testing::TestHost;
 
-// The registry's URL table is read once per process: this one, for every test here. Port 1 on
-// the loopback address refuses at once, so the transfers end quickly without an answer.
+// The registry reads its URL table once per process: the folder's one table serves every test
+// of the program, run whole or one by one.
 void UseUrlTable() {
-    static testing_support::TempProgramFolder folder;
-    static const bool written = [] {
-        folder.Write("Config/urlcom.xml",
-                     "<root><romu><entry>http://127.0.0.1:1/romu/entry</entry>"
-                     "<scanned>http://127.0.0.1:1/romu/scanned</scanned></romu></root>");
-        return true;
-    }();
-    (void)written;
-    win::SetProgramFolder(folder.binW());
+    screening_testing::UseUrlTable();  // the folder's one table
 }
 
 struct Submitted {

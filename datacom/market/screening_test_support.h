@@ -42,6 +42,8 @@ inline void UseUrlTable() {
             {"pixu", {"list", "detail", "constituent", "peakScout"}},
             {"kude", {"filterOptions", "stockPool"}},
             {"mefu", {"etfMemberList"}},
+            {"bexo", {"list", "latestTradeDate", "getDetail", "activeStockList"}},
+            {"tuka", {"calendar", "monitor", "mainPlate", "rank", "statGroup", "statList", "compare"}},
         };
         std::string xml = "<root>";
         for (const auto& [group, keys] : groups) {
