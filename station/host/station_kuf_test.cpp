@@ -9,6 +9,7 @@
 #include "datacom/market/kuf.h"
 #include "station/host/family_requests.h"
 #include "station/host/station.h"
+#include "station/host/station_program_runner.h"
 #include "testing/http_server.h"
 #include "testing/temp_program_folder.h"
 
@@ -84,15 +85,9 @@ TEST_F(KufEndToEnd, StationProgramPrintsAStockWithoutData) {
     server.Route("/kuf/stockDetail",
                  HttpReply::Text(200, R"({"code":400001,"message":"暂无数据","data":{"buyPrice":3}})"));
     station.Shutdown();
-    const std::string command = std::string("'") + VESK_STATION_EXE + "' --program-folder '" +
-                                folder.bin().string() + "' --plugin '" + VESK_DATACOM_PLUGIN +
-                                "' request 50010 market=1 code=600519 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[512];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    const int status = pclose(pipe);
+    int status = 0;
+    const std::string output =
+        RunStationProgram(folder.bin().string(), "request 50010 market=1 code=600519", &status);
     EXPECT_EQ(output,
               "message=0x500 request=50010 packaged success=false code=400001 message=暂无数据 buy=none@none "
               "records=0 review=\n");

@@ -9,6 +9,7 @@
 #include "datacom/strategy/puno_url_table.h"
 #include "station/host/family_requests.h"
 #include "station/host/station.h"
+#include "station/host/station_program_runner.h"
 #include "testing/http_server.h"
 #include "testing/temp_program_folder.h"
 
@@ -95,16 +96,8 @@ TEST_F(PunoEndToEnd, StationProgramAsksByNameAndByArguments) {
                  HttpReply::Text(200, R"({"data":[{"id":"v1","versionName":"一"},{"id":"v2"}]})"));
     station.Shutdown();
     const auto run = [&](const std::string& args) {
-        const std::string command = std::string("'") + VESK_STATION_EXE + "' --program-folder '" +
-                                    folder.bin().string() + "' --plugin '" + VESK_DATACOM_PLUGIN + "' " +
-                                    args + " 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
-        EXPECT_NE(pipe, nullptr);
-        if (!pipe) return std::string();
-        std::string output;
-        char buffer[512];
-        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-        const int status = pclose(pipe);
+        int status = 0;
+        const std::string output = RunStationProgram(folder.bin().string(), args, &status);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
         return output;
     };

@@ -9,6 +9,7 @@
 #include "datacom/market/mola.h"
 #include "station/host/family_requests.h"
 #include "station/host/station.h"
+#include "station/host/station_program_runner.h"
 #include "testing/http_server.h"
 #include "testing/temp_program_folder.h"
 
@@ -105,15 +106,9 @@ TEST_F(ScreeningEndToEnd, SelectionPoolPostsItsParameters) {
 TEST_F(ScreeningEndToEnd, StationProgramAsksForAPoolPage) {
     server.Route("/femo/stockPool", HttpReply::Text(200, R"({"data":{"total":0}})"));
     station.Shutdown();
-    const std::string command = std::string("'") + VESK_STATION_EXE + "' --program-folder '" +
-                                folder.bin().string() + "' --plugin '" + VESK_DATACOM_PLUGIN +
-                                "' request 50005 poolType=4 sortField=7 sortType=1 isUser=1 pageNo=2 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[512];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    const int status = pclose(pipe);
+    int status = 0;
+    const std::string output = RunStationProgram(
+        folder.bin().string(), "request 50005 poolType=4 sortField=7 sortType=1 isUser=1 pageNo=2", &status);
     EXPECT_EQ(output, "message=0x500 request=50005 packaged pageNo=2 total=0 calendar=0 pool=0\n");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
     ASSERT_EQ(server.RequestCount(), 1u);

@@ -16,6 +16,7 @@
 #include "datacom/services/woviadv.h"
 #include "station/host/family_requests.h"
 #include "station/host/station.h"
+#include "station/host/station_program_runner.h"
 #include "testing/http_server.h"
 #include "testing/temp_program_folder.h"
 
@@ -95,16 +96,7 @@ struct ServicesEndToEnd : ::testing::Test {
     }
     // The station program's output for `args`, with its exit status.
     std::string RunStation(const std::string& args, int* status) {
-        const std::string command = std::string("'") + VESK_STATION_EXE + "' --program-folder '" +
-                                    folder.bin().string() + "' --plugin '" + VESK_DATACOM_PLUGIN + "' " +
-                                    args + " 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) return "popen failed";
-        std::string output;
-        char buffer[512];
-        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-        *status = pclose(pipe);
-        return output;
+        return RunStationProgram(folder.bin().string(), args, status);
     }
 };
 
