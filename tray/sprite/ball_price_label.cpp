@@ -7,33 +7,9 @@
 #include "platform/duilib/factory.h"
 #include "platform/duilib/manager.h"
 #include "platform/gdi/gdiplus.h"
-#include "platform/win/files.h"
+#include "tray/sprite/sprite_pictures.h"
 
 namespace DuiLib {
-
-namespace {
-
-// The program's folder with its trailing backslash.
-std::wstring ProgramFolderWithSeparator() {
-    wchar_t module[win::MAX_PATH] = {};
-    const win::DWORD n = win::GetModuleFileNameW(nullptr, module, win::MAX_PATH);
-    const std::wstring path(module, n < win::MAX_PATH ? n : 0);
-    const size_t cut = path.rfind(L'\\');
-    return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1);
-}
-
-Gdiplus::Image* LoadPicture(const wchar_t* file) {
-    const std::wstring folder = ProgramFolderWithSeparator();
-    if (folder.empty()) return nullptr;
-    auto* image = new Gdiplus::Image((folder + L"res\\tray\\" + file).c_str());
-    if (image->GetLastStatus() != Gdiplus::Ok || image->GetWidth() == 0) {
-        delete image;
-        return nullptr;
-    }
-    return image;
-}
-
-}  // namespace
 
 CBallPriceLabelUI::CBallPriceLabelUI() = default;
 
@@ -56,7 +32,7 @@ LPVOID CBallPriceLabelUI::GetInterface(LPCTSTR name) {
 
 Gdiplus::Image* CBallPriceLabelUI::Picture(int trend) {
     Gdiplus::Image*& slot = trend == kTrendUp ? m_pUpImage : m_pDownImage;
-    if (!slot) slot = LoadPicture(trend == kTrendUp ? L"up.png" : L"down.png");
+    if (!slot) slot = LoadTrayPicture(trend == kTrendUp ? L"up.png" : L"down.png");
     return slot;
 }
 

@@ -81,11 +81,13 @@ public:
 
 protected:
     DuiLib::LPCTSTR GetWindowClassName() const override { return L"VeskUiCoreTestWnd"; }
+    // The root the window attaches (a window that paints its own root overrides it).
+    virtual DuiLib::CContainerUI* MakeRoot() { return new DuiLib::CContainerUI; }
 
 private:
     void OnCreate() {
         pm.Init(m_hWnd);
-        root = new DuiLib::CContainerUI;
+        root = MakeRoot();
         root->SetBkColor(m_background);
         pm.AttachDialog(root);
         pm.SetLayered(true);
