@@ -52,8 +52,12 @@ bool TrackPanelView(const char* module, const char* pageState);
 void TrackPanelClick(const wchar_t* clickName, const std::string& nativeCommand);
 void TrackPanelContentClick(const char* contentType, const wchar_t* content, const std::string& nativeCommand);
 
+// The dialog's timer that polls a pending exit report.
+constexpr int kExitReportTimerId = 101;
+constexpr unsigned kExitReportPollMs = 60000;
+
 // The exit report at start: when tray.ini holds one, it becomes pending and is sent; the
-// caller then polls every 60 s while it stays pending. Returns whether it is pending.
+// caller then polls on its timer while it stays pending. Returns whether it is pending.
 bool BeginExitReport();
 // Sends the stored report (cleared instead when it misses its reason, date or session).
 void ResendExitReport();

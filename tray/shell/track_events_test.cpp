@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 
 #include "platform/win/clock.h"
@@ -87,19 +86,28 @@ protected:
     CapturingFactory* factory = nullptr;
 };
 
-const std::regex kSessionIdForm("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
+// "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx", lower-case hex.
+bool IsSessionId(const std::string& id) {
+    if (id.size() != 36) return false;
+    for (size_t i = 0; i < id.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        const char c = id[i];
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}
 
 TEST(TraySessionId, LowerCaseGuidTextsThatDiffer) {
     std::set<std::string> seen;
     for (int i = 0; i < 50; ++i) {
         char id[kTraySessionIdSize];
         GetTraySessionId(id);
-        EXPECT_TRUE(std::regex_match(id, kSessionIdForm)) << id;
+        EXPECT_TRUE(IsSessionId(id)) << id;
         seen.insert(id);
     }
     EXPECT_EQ(seen.size(), 50u);
     EXPECT_EQ(&GetProcessSessionId(), &GetProcessSessionId());
-    EXPECT_TRUE(std::regex_match(GetProcessSessionId(), kSessionIdForm));
+    EXPECT_TRUE(IsSessionId(GetProcessSessionId()));
 }
 
 TEST(TrackProps, AbsentValuesAreEmptyAndASecondValueReplaces) {
@@ -119,7 +127,7 @@ TEST_F(TrackEventsTest, SpriteVisitStartsOnceAndExitsWithItsDuration) {
     const Sent start = Events()[0];
     EXPECT_EQ(start.event, "desktop_spirit_start");
     const std::string visit = start.props.at("session_id");
-    EXPECT_TRUE(std::regex_match(visit, kSessionIdForm));
+    EXPECT_TRUE(IsSessionId(visit));
     EXPECT_NE(visit, GetProcessSessionId());
     EXPECT_EQ(start.props, (TrackProps{{"start_source", "self_starting"}, {"is_first_show", "true"},
                                        {"session_id", visit}}));
