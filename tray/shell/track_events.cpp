@@ -40,7 +40,8 @@ std::atomic<int> reportState{kReportWaiting};
 
 std::string LocalDate(const win::SYSTEMTIME& t) {
     char text[24];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02u", unsigned{t.wYear}, unsigned{t.wMonth}, unsigned{t.wDay});
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u", unsigned{t.wYear}, unsigned{t.wMonth},
+                  unsigned{t.wDay});
     return text;
 }
 
@@ -67,11 +68,14 @@ const std::string& SpriteSessionId() {
     return spriteVisit.active && !spriteVisit.id.empty() ? spriteVisit.id : GetProcessSessionId();
 }
 
-const std::string& PanelSessionId() { return !panelVisit.id.empty() ? panelVisit.id : GetProcessSessionId(); }
+const std::string& PanelSessionId() {
+    return !panelVisit.id.empty() ? panelVisit.id : GetProcessSessionId();
+}
 
 // Duration in whole seconds and the local end time of the active visit.
 void VisitEnd(std::string& duration, std::string& exitDate) {
-    duration = std::to_string(static_cast<unsigned long>((win::GetTickCount() - spriteVisit.startTick) / 1000));
+    duration =
+        std::to_string(static_cast<unsigned long>((win::GetTickCount() - spriteVisit.startTick) / 1000));
     win::SYSTEMTIME now{};
     win::GetLocalTime(&now);
     exitDate = LocalDateTime(now);
@@ -194,7 +198,9 @@ void StoreExitReport() {
     spriteVisit = SpriteVisit();
 }
 
-bool IsSpriteVisitActive() { return spriteVisit.active; }
+bool IsSpriteVisitActive() {
+    return spriteVisit.active;
+}
 
 void TrackContextMenuClick(const char* item, const std::string& nativeCommand) {
     if (spriteVisit.active) SendClick("desktop_spirit_context_menu_click", item, nativeCommand);
@@ -202,7 +208,8 @@ void TrackContextMenuClick(const char* item, const std::string& nativeCommand) {
 
 void TrackMessageExposure(const char* contentType, const wchar_t* content) {
     if (!spriteVisit.active) return;
-    SendSessionEvent("desktop_spirit_message_exposure", ContentProps(contentType, content), SpriteSessionId());
+    SendSessionEvent("desktop_spirit_message_exposure", ContentProps(contentType, content),
+                     SpriteSessionId());
 }
 
 void TrackMessageClick(const char* contentType, const wchar_t* content, const std::string& nativeCommand) {
@@ -230,8 +237,9 @@ void TrackPanelClose(const char* closeSource) {
     if (panelVisit.active) {
         TrackProps props;
         AddTrackProp(props, "close_source", closeSource && *closeSource ? closeSource : "close_button");
-        AddTrackProp(props, "duration_ms",
-                     std::to_string(static_cast<unsigned long>(win::GetTickCount() - panelVisit.openTick)).c_str());
+        AddTrackProp(
+            props, "duration_ms",
+            std::to_string(static_cast<unsigned long>(win::GetTickCount() - panelVisit.openTick)).c_str());
         SendSessionEvent("desktop_spirit_panel_close", std::move(props), PanelSessionId());
     }
     panelVisit = PanelVisit();
@@ -258,7 +266,8 @@ void TrackPanelClick(const wchar_t* clickName, const std::string& nativeCommand)
     SendSessionEvent("desktop_spirit_panel_click", std::move(props), PanelSessionId());
 }
 
-void TrackPanelContentClick(const char* contentType, const wchar_t* content, const std::string& nativeCommand) {
+void TrackPanelContentClick(const char* contentType, const wchar_t* content,
+                            const std::string& nativeCommand) {
     if (!panelVisit.active) return;
     TrackProps props = ContentProps(contentType, content);
     AddTrackProp(props, "native_command", nativeCommand.c_str());
@@ -295,19 +304,23 @@ void ResendExitReport() {
         return;
     }
     reportState.store(kReportWaiting);
-    SendTrackEvent("desktop_spirit_exit", props,
-                   [](bool delivered) { reportState.exchange(delivered ? kReportDelivered : kReportFailed); });
+    SendTrackEvent("desktop_spirit_exit", props, [](bool delivered) {
+        reportState.exchange(delivered ? kReportDelivered : kReportFailed);
+    });
 }
 
 void ClearExitReport() {
     TrayIni ini;
-    for (const wchar_t* key : {L"statexit_reason", L"statexit_duration", L"statexit_date", L"statexit_session"}) {
+    for (const wchar_t* key :
+         {L"statexit_reason", L"statexit_duration", L"statexit_date", L"statexit_session"}) {
         ini.WriteString(key, L"");
     }
     ini.WriteInt(L"statexit_pending", 0);
 }
 
-void AbandonExitReport() { EndExitReport(); }
+void AbandonExitReport() {
+    EndExitReport();
+}
 
 bool PollExitReport() {
     if (!reportPending) return false;
@@ -324,7 +337,9 @@ bool PollExitReport() {
     return reportPending;
 }
 
-bool IsExitReportPending() { return reportPending; }
+bool IsExitReportPending() {
+    return reportPending;
+}
 
 void ResetTrackStateForTesting() {
     spriteVisit = SpriteVisit();

@@ -50,7 +50,8 @@ void TrackPanelClose(const char* closeSource);
 // Sent only when the module and page state differ from the last view of this opening.
 bool TrackPanelView(const char* module, const char* pageState);
 void TrackPanelClick(const wchar_t* clickName, const std::string& nativeCommand);
-void TrackPanelContentClick(const char* contentType, const wchar_t* content, const std::string& nativeCommand);
+void TrackPanelContentClick(const char* contentType, const wchar_t* content,
+                            const std::string& nativeCommand);
 
 // The dialog's timer that polls a pending exit report.
 constexpr int kExitReportTimerId = 101;

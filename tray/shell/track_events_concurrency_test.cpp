@@ -56,7 +56,8 @@ protected:
     public:
         Factory() : RecordingFactory(std::make_shared<manager_test::EventLog>()) {}
         std::unique_ptr<QZDataCenter> CreateDataCenter() override { return std::make_unique<QZDataCenter>(); }
-        std::unique_ptr<QZHttpManager> CreateHttpManager(QZDataCenter* hub, const std::wstring& folder) override {
+        std::unique_ptr<QZHttpManager> CreateHttpManager(QZDataCenter* hub,
+                                                         const std::wstring& folder) override {
             return std::make_unique<QZHttpManager>(hub, folder);
         }
         std::unique_ptr<QZTrackReporter> CreateTrackReporter(QZDataCenter* hub) override {

@@ -129,8 +129,9 @@ TEST_F(TrackEventsTest, SpriteVisitStartsOnceAndExitsWithItsDuration) {
     const std::string visit = start.props.at("session_id");
     EXPECT_TRUE(IsSessionId(visit));
     EXPECT_NE(visit, GetProcessSessionId());
-    EXPECT_EQ(start.props, (TrackProps{{"start_source", "self_starting"}, {"is_first_show", "true"},
-                                       {"session_id", visit}}));
+    EXPECT_EQ(
+        start.props,
+        (TrackProps{{"start_source", "self_starting"}, {"is_first_show", "true"}, {"session_id", visit}}));
     EXPECT_EQ(TrayIni().ReadInt(L"firstshow"), 1);
 
     TrackContextMenuClick("open_pc_client", "https://example.test/page");
@@ -143,7 +144,9 @@ TEST_F(TrackEventsTest, SpriteVisitStartsOnceAndExitsWithItsDuration) {
                                         {"content", "\xe7\x9b\xb4\xe6\x92\xad 10:00"},
                                         {"session_id", visit}}));
     TrackMessageClick("index", L"3001.25", "");
-    EXPECT_EQ(Last().props, (TrackProps{{"content_type", "index"}, {"content", "3001.25"}, {"native_command", ""},
+    EXPECT_EQ(Last().props, (TrackProps{{"content_type", "index"},
+                                        {"content", "3001.25"},
+                                        {"native_command", ""},
                                         {"session_id", visit}}));
     TrackTrayMenuClick("hide_spirit", "");
     EXPECT_EQ(Last().props.at("session_id"), visit);
@@ -151,8 +154,10 @@ TEST_F(TrackEventsTest, SpriteVisitStartsOnceAndExitsWithItsDuration) {
     clock.Advance(61999);
     TrackSpriteExit();
     EXPECT_EQ(Last().event, "desktop_spirit_exit");
-    EXPECT_EQ(Last().props, (TrackProps{{"exit_reason", "user_exit"}, {"duration", "61"},
-                                        {"exit_date", "2024-01-02 09:01:01"}, {"session_id", visit}}));
+    EXPECT_EQ(Last().props, (TrackProps{{"exit_reason", "user_exit"},
+                                        {"duration", "61"},
+                                        {"exit_date", "2024-01-02 09:01:01"},
+                                        {"session_id", visit}}));
     const size_t count = Events().size();
     TrackSpriteExit();
     TrackContextMenuClick("close_spirit", "");
@@ -162,8 +167,9 @@ TEST_F(TrackEventsTest, SpriteVisitStartsOnceAndExitsWithItsDuration) {
     // With no visit the tray menu still reports, under the process's id.
     TrackTrayMenuClick("show_spirit", "");
     EXPECT_EQ(Last().event, "desktop_spirit_tray_menu_click");
-    EXPECT_EQ(Last().props, (TrackProps{{"item", "show_spirit"}, {"native_command", ""},
-                                        {"session_id", GetProcessSessionId()}}));
+    EXPECT_EQ(
+        Last().props,
+        (TrackProps{{"item", "show_spirit"}, {"native_command", ""}, {"session_id", GetProcessSessionId()}}));
 
     // The next visit has an id of its own and is no first show.
     TrackSpriteStart("pc_client_close");
@@ -191,8 +197,9 @@ TEST_F(MidnightTest, CrossingDatesReportsOncePerDateUnderTheSameVisit) {
     ASSERT_EQ(Events().size(), 3u);
     for (size_t i = 1; i < 3; ++i) {
         EXPECT_EQ(Events()[i].event, "desktop_spirit_start");
-        EXPECT_EQ(Events()[i].props, (TrackProps{{"start_source", "cross_date"}, {"is_first_show", "false"},
-                                                 {"session_id", visit}}));
+        EXPECT_EQ(
+            Events()[i].props,
+            (TrackProps{{"start_source", "cross_date"}, {"is_first_show", "false"}, {"session_id", visit}}));
     }
     TrackSpriteExit();
     EXPECT_EQ(Last().props.at("duration"), std::to_string(2 * 24 * 3600));
@@ -216,8 +223,9 @@ TEST_F(TrackEventsTest, PanelVisitReportsViewsOncePerChangeAndEachOpening) {
 
         // The same tab after each opening is reported again; a repeat is not.
         EXPECT_TRUE(TrackPanelView("stock_change", "login_required"));
-        EXPECT_EQ(Last().props, (TrackProps{{"module", "stock_change"}, {"page_state", "login_required"},
-                                            {"session_id", panel}}));
+        EXPECT_EQ(Last().props,
+                  (TrackProps{
+                      {"module", "stock_change"}, {"page_state", "login_required"}, {"session_id", panel}}));
         EXPECT_FALSE(TrackPanelView("stock_change", "login_required"));
         EXPECT_TRUE(TrackPanelView("live", "content"));
         EXPECT_TRUE(TrackPanelView("stock_change", "login_required"));
@@ -233,7 +241,8 @@ TEST_F(TrackEventsTest, PanelVisitReportsViewsOncePerChangeAndEachOpening) {
         clock.Advance(1500);
         TrackPanelClose(opening == 0 ? nullptr : "mouse_leave");
         EXPECT_EQ(Last().props, (TrackProps{{"close_source", opening == 0 ? "close_button" : "mouse_leave"},
-                                            {"duration_ms", "1500"}, {"session_id", panel}}));
+                                            {"duration_ms", "1500"},
+                                            {"session_id", panel}}));
     }
     EXPECT_EQ(panelIds.size(), 2u);
     const size_t count = Events().size();
@@ -265,14 +274,17 @@ TEST_F(TrackEventsTest, ShutdownStoresTheExitForTheNextStart) {
     EXPECT_TRUE(BeginExitReport());
     ASSERT_EQ(Events().size(), count + 1);
     EXPECT_EQ(Last().event, "desktop_spirit_exit");
-    EXPECT_EQ(Last().props, (TrackProps{{"exit_reason", "system_shutdown"}, {"duration", "125"},
-                                        {"exit_date", "2024-01-02 09:02:05"}, {"session_id", visit}}));
+    EXPECT_EQ(Last().props, (TrackProps{{"exit_reason", "system_shutdown"},
+                                        {"duration", "125"},
+                                        {"exit_date", "2024-01-02 09:02:05"},
+                                        {"session_id", visit}}));
     EXPECT_TRUE(PollExitReport());  // no answer yet: waits
     EXPECT_EQ(Events().size(), count + 1);
     factory->reporter->pending.back()(true);
     EXPECT_FALSE(PollExitReport());
     EXPECT_FALSE(IsExitReportPending());
-    for (const wchar_t* key : {L"statexit_reason", L"statexit_duration", L"statexit_date", L"statexit_session"}) {
+    for (const wchar_t* key :
+         {L"statexit_reason", L"statexit_duration", L"statexit_date", L"statexit_session"}) {
         EXPECT_EQ(TrayIni().ReadString(key, "empty"), "empty") << key;
     }
     EXPECT_EQ(TrayIni().ReadInt(L"statexit_pending"), 0);

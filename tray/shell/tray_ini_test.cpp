@@ -37,7 +37,9 @@ std::optional<RunValue> ReadRunValue() {
     return value;
 }
 
-void DeleteRunValue() { SetStartWithLogin(false); }
+void DeleteRunValue() {
+    SetStartWithLogin(false);
+}
 
 class TrayIniTest : public ::testing::Test {
 protected:
@@ -45,7 +47,9 @@ protected:
     ~TrayIniTest() override { DeleteRunValue(); }
 
     fs::path IniFile() const { return prog.bin() / "Data" / "Common" / "tray.ini"; }
-    void WriteIni(const std::string& lines) const { prog.Write("Data/Common/tray.ini", "[switch]\n" + lines); }
+    void WriteIni(const std::string& lines) const {
+        prog.Write("Data/Common/tray.ini", "[switch]\n" + lines);
+    }
     std::string IniText() const { return TempProgramFolder::Read(IniFile()); }
 
     TempProgramFolder prog;
