@@ -18,6 +18,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,7 +91,21 @@ bool OpenPresence(const std::wstring& name, Presence* p) {
     return ok;
 }
 
-// One object per name and process: handles of this process to a name share it.
+// One object per name and process: each handle of this process to the name is its own
+// kernel handle (closing one leaves the others) and forwards to the shared object.
+struct NamedHandle : KernelObject {
+    explicit NamedHandle(std::shared_ptr<KernelObject> t) : target(std::move(t)) {}
+    bool Signaled() override { return target->Signaled(); }
+    void Acquire() override { target->Acquire(); }
+    std::shared_ptr<KernelObject> target;
+};
+
+template <class T>
+std::shared_ptr<T> FindNamed(HANDLE h) {
+    auto handle = FindKernelObjectAs<NamedHandle>(h);
+    return handle ? std::dynamic_pointer_cast<T>(handle->target) : nullptr;
+}
+
 template <class T>
 struct Registry {
     std::mutex m;
@@ -102,13 +117,15 @@ HANDLE OpenNamed(Registry<T>& reg, const std::wstring& name, const std::function
     std::lock_guard<std::mutex> g(reg.m);
     if (auto existing = reg.byName[name].lock()) {
         SetLastError(ERROR_ALREADY_EXISTS);
-        return InsertKernelObject(existing);
+        return InsertKernelObject(std::make_shared<NamedHandle>(existing));
     }
     std::shared_ptr<T> obj = make();
     if (!obj) return nullptr;
     reg.byName[name] = obj;
-    SetLastError(obj->presence.existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-    return InsertKernelObject(obj);
+    const DWORD error = obj->presence.existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS;
+    HANDLE h = InsertKernelObject(std::make_shared<NamedHandle>(obj));
+    SetLastError(error);
+    return h;
 }
 
 // ---- mutex ----
@@ -120,6 +137,9 @@ struct NamedMutex : KernelObject {
     std::condition_variable cv;
     DWORD owner = 0;  // thread id
     unsigned count = 0;
+    uint64_t nextTicket = 0;
+    uint64_t serving = 0;
+    std::set<uint64_t> abandoned;
     ~NamedMutex() override {
         if (lockFd >= 0) close(lockFd);  // drops the lock if still held
     }
@@ -130,6 +150,14 @@ Registry<NamedMutex>& Mutexes() {
     return *r;
 }
 
+// Threads of this process take the mutex in arrival order (tickets), as a waiter that keeps
+// losing to a busy holder would otherwise starve; a waiter that gives up leaves its ticket.
+void AdvanceLocked(NamedMutex& mx) {
+    ++mx.serving;
+    while (mx.abandoned.erase(mx.serving)) ++mx.serving;
+    mx.cv.notify_all();
+}
+
 // Takes the mutex for the calling thread; real-time deadline.
 bool TakeMutex(NamedMutex& mx, Clock::time_point deadline) {
     const DWORD me = CurrentThreadId();
@@ -138,7 +166,15 @@ bool TakeMutex(NamedMutex& mx, Clock::time_point deadline) {
         ++mx.count;
         return true;
     }
-    if (!mx.cv.wait_until(lock, deadline, [&] { return mx.owner == 0; })) return false;
+    const uint64_t ticket = mx.nextTicket++;
+    if (!mx.cv.wait_until(lock, deadline, [&] { return mx.owner == 0 && mx.serving == ticket; })) {
+        if (mx.serving == ticket && mx.owner == 0) {
+            AdvanceLocked(mx);
+        } else {
+            mx.abandoned.insert(ticket);
+        }
+        return false;
+    }
     mx.owner = me;  // claims the in-process side while polling the file lock
     lock.unlock();
     for (;;) {
@@ -146,7 +182,7 @@ bool TakeMutex(NamedMutex& mx, Clock::time_point deadline) {
         if (Clock::now() >= deadline) {
             lock.lock();
             mx.owner = 0;
-            mx.cv.notify_all();
+            AdvanceLocked(mx);
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -156,7 +192,7 @@ bool TakeMutex(NamedMutex& mx, Clock::time_point deadline) {
     return true;
 }
 
-std::shared_ptr<NamedMutex> MutexOf(HANDLE h) { return FindKernelObjectAs<NamedMutex>(h); }
+std::shared_ptr<NamedMutex> MutexOf(HANDLE h) { return FindNamed<NamedMutex>(h); }
 
 // ---- event ----
 
@@ -443,7 +479,7 @@ HANDLE CreateNamedEvent(BOOL manualReset, BOOL initialState, LPCWSTR name) {
 }
 
 bool SetNamedEvent(HANDLE event, bool state) {
-    auto e = FindKernelObjectAs<NamedEvent>(event);
+    auto e = FindNamed<NamedEvent>(event);
     if (!e) return false;
     Change(e->word, state);
     WakeWaiters();
@@ -498,7 +534,7 @@ BOOL ReleaseMutex(HANDLE mutex) {
     if (--mx->count == 0) {
         flock(mx->lockFd, LOCK_UN);
         mx->owner = 0;
-        mx->cv.notify_all();
+        AdvanceLocked(*mx);
     }
     return TRUE;
 }
@@ -521,7 +557,7 @@ HANDLE CreateFileMappingW(HANDLE file, void*, DWORD protect, DWORD sizeHigh, DWO
 }
 
 void* MapViewOfFile(HANDLE mapping, DWORD, DWORD offsetHigh, DWORD offsetLow, size_t bytes) {
-    auto mp = FindKernelObjectAs<NamedMapping>(mapping);
+    auto mp = FindNamed<NamedMapping>(mapping);
     if (!mp || offsetHigh || offsetLow || bytes > mp->size) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
