@@ -64,7 +64,7 @@ std::vector<uint8_t> Frame(uint32_t magic, uint32_t id, uint32_t kind, uint32_t 
     Put32(f.data(), 4, id);
     Put32(f.data(), 8, kind);
     Put32(f.data(), 12, length);
-    std::memcpy(f.data() + 16, payload.data(), std::min<size_t>(payload.size(), kDataBytes));
+    if (!payload.empty()) std::memcpy(f.data() + 16, payload.data(), std::min<size_t>(payload.size(), kDataBytes));
     return f;
 }
 

@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <regex>
 
 #include <signal.h>
 
@@ -97,9 +96,12 @@ TEST_F(StationIpcChannelTest, EveryMessageCrossesBetweenTheTwoProgramsWithItsLay
     EXPECT_NE(out.find("recv id=44 kind=1 len=2 zerofill=1 data=7879\n"), std::string::npos);
     unsigned long sum = 0;
     for (size_t i = 0; i < over.size(); ++i) sum += (i + 1) * over[i];
-    const std::string spill = "recv id=43 kind=2 len=1025 name=ipc_" + std::to_string(win::GetCurrentProcessId()) +
-                              "_[0-9]+\\.tmp deleted=1 sum=" + std::to_string(sum) + "\n";
-    EXPECT_TRUE(std::regex_search(out, std::regex(spill))) << out;
+    const std::string spill = "recv id=43 kind=2 len=1025 name=ipc_" + std::to_string(win::GetCurrentProcessId()) + "_";
+    const size_t at = out.find(spill);
+    ASSERT_NE(at, std::string::npos) << out;
+    const size_t counterEnd = out.find_first_not_of("0123456789", at + spill.size());
+    EXPECT_GT(counterEnd, at + spill.size());
+    EXPECT_EQ(out.substr(counterEnd, out.find('\n', at) - counterEnd), ".tmp deleted=1 sum=" + std::to_string(sum));
 
     // The tray's side: every client-to-tray message, the spill file read and deleted.
     ASSERT_EQ(heard_.data.size(), 7u) << out;
@@ -140,10 +142,9 @@ TEST_F(StationIpcChannelTest, MalformedAndForeignBlocksAreRefused) {
               "raw 1040 515A4950 4 3 self;raw 1040 515A4950 4 1 none;raw 1040 515A4950 4 1 self");
     const std::string out = peer.Finish();
     ASSERT_EQ(peer.Status(), 0) << out;
-    std::regex line("raw cb=[0-9]+ ok taken=([01])");
     std::vector<std::string> taken;
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
-        taken.push_back((*it)[1]);
+    for (size_t at = out.find(" ok taken="); at != std::string::npos; at = out.find(" ok taken=", at + 1))
+        taken.push_back(out.substr(at + 10, 1));
     EXPECT_EQ(taken, (std::vector<std::string>{"0", "0", "0", "0", "0", "0", "0", "0", "1"})) << out;
     ASSERT_EQ(heard_.data.size(), 1u);
     EXPECT_EQ(Hex(heard_.data[0].bytes), "01020304");
