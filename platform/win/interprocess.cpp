@@ -113,7 +113,8 @@ struct Registry {
 };
 
 template <class T>
-HANDLE OpenNamed(Registry<T>& reg, const std::wstring& name, const std::function<std::shared_ptr<T>()>& make) {
+HANDLE OpenNamed(Registry<T>& reg, const std::wstring& name,
+                 const std::function<std::shared_ptr<T>()>& make) {
     std::lock_guard<std::mutex> g(reg.m);
     if (auto existing = reg.byName[name].lock()) {
         SetLastError(ERROR_ALREADY_EXISTS);
@@ -192,7 +193,9 @@ bool TakeMutex(NamedMutex& mx, Clock::time_point deadline) {
     return true;
 }
 
-std::shared_ptr<NamedMutex> MutexOf(HANDLE h) { return FindNamed<NamedMutex>(h); }
+std::shared_ptr<NamedMutex> MutexOf(HANDLE h) {
+    return FindNamed<NamedMutex>(h);
+}
 
 // ---- event ----
 
@@ -303,7 +306,9 @@ struct WireReply {
 };
 #pragma pack(pop)
 
-std::string SocketPath(DWORD pid) { return RuntimeFolder() + "/msg-" + std::to_string(pid) + ".sock"; }
+std::string SocketPath(DWORD pid) {
+    return RuntimeFolder() + "/msg-" + std::to_string(pid) + ".sock";
+}
 
 bool ReadAll(int fd, void* buffer, size_t size) {
     auto* p = static_cast<char*>(buffer);
@@ -395,7 +400,9 @@ void EnsureEndpoint() {
     });
 }
 
-DWORD OwnerProcess(HWND hwnd) { return hwnd.value >> 10; }
+DWORD OwnerProcess(HWND hwnd) {
+    return hwnd.value >> 10;
+}
 
 int Connect(HWND hwnd, int timeoutMs) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -427,7 +434,8 @@ int Connect(HWND hwnd, int timeoutMs) {
 bool AwaitReply(int fd, Clock::time_point deadline, WireReply* reply) {
     for (;;) {
         ProcessSentMessages();
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return false;
         pollfd p{fd, POLLIN, 0};
         int r = poll(&p, 1, static_cast<int>(std::min<long long>(left, 5)));
@@ -441,8 +449,8 @@ bool RemoteIsWindow(HWND hwnd) {
     if (fd < 0) return false;
     WireRequest req{kOpIsWindow, hwnd.value, 0, 0, 0, 0};
     WireReply reply{};
-    bool ok = WriteAll(fd, &req, sizeof req) && AwaitReply(fd, Clock::now() + std::chrono::seconds(1), &reply) &&
-              reply.ok;
+    bool ok = WriteAll(fd, &req, sizeof req) &&
+              AwaitReply(fd, Clock::now() + std::chrono::seconds(1), &reply) && reply.ok;
     close(fd);
     return ok;
 }
@@ -470,7 +478,8 @@ HANDLE CreateNamedEvent(BOOL manualReset, BOOL initialState, LPCWSTR name) {
         e->watcher = std::thread([raw] {
             while (!raw->stopping) {
                 uint32_t v = raw->word->load();
-                syscall(SYS_futex, reinterpret_cast<uint32_t*>(raw->word), FUTEX_WAIT, v, nullptr, nullptr, 0);
+                syscall(SYS_futex, reinterpret_cast<uint32_t*>(raw->word), FUTEX_WAIT, v, nullptr, nullptr,
+                        0);
                 WakeWaiters();
             }
         });
@@ -486,7 +495,9 @@ bool SetNamedEvent(HANDLE event, bool state) {
     return true;
 }
 
-bool IsNamedMutex(HANDLE handle) { return MutexOf(handle) != nullptr; }
+bool IsNamedMutex(HANDLE handle) {
+    return MutexOf(handle) != nullptr;
+}
 
 DWORD WaitNamedMutex(HANDLE handle, DWORD milliseconds) {
     auto mx = MutexOf(handle);
@@ -616,8 +627,9 @@ LRESULT SendMessageTimeoutW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
-    WireRequest req{kOpCopyData, hwnd.value, message, static_cast<uint32_t>(wParam),
-                    static_cast<uint64_t>(cds->dwData), cds->cbData};
+    WireRequest req{
+        kOpCopyData, hwnd.value, message, static_cast<uint32_t>(wParam), static_cast<uint64_t>(cds->dwData),
+        cds->cbData};
     WireReply reply{};
     bool ok = WriteAll(fd, &req, sizeof req) && WriteAll(fd, cds->lpData, cds->cbData) &&
               AwaitReply(fd, deadline, &reply) && reply.ok;

@@ -30,7 +30,8 @@ TEST(NamedObjects, ExistWhileAHandleIsOpenAndEachHandleClosesAlone) {
         {L"Local\\T.Event", [](const wchar_t* n) { return win::CreateEventW(nullptr, FALSE, FALSE, n); }},
         {L"Local\\T.Map",
          [](const wchar_t* n) {
-             return win::CreateFileMappingW(win::INVALID_HANDLE_VALUE, nullptr, win::PAGE_READWRITE, 0, 68, n);
+             return win::CreateFileMappingW(win::INVALID_HANDLE_VALUE, nullptr, win::PAGE_READWRITE, 0, 68,
+                                            n);
          }},
     };
     for (const auto& k : kinds) {
@@ -54,7 +55,8 @@ TEST(NamedObjects, ExistWhileAHandleIsOpenAndEachHandleClosesAlone) {
 
 TEST(NamedObjects, MappingIsSharedBetweenHandlesAndFreshAfterTheLastClose) {
     auto open = [] {
-        return win::CreateFileMappingW(win::INVALID_HANDLE_VALUE, nullptr, win::PAGE_READWRITE, 0, 68, L"Local\\T.M2");
+        return win::CreateFileMappingW(win::INVALID_HANDLE_VALUE, nullptr, win::PAGE_READWRITE, 0, 68,
+                                       L"Local\\T.M2");
     };
     win::HANDLE a = open(), b = open();
     auto* va = static_cast<uint8_t*>(win::MapViewOfFile(a, win::FILE_MAP_ALL_ACCESS, 0, 0, 68));

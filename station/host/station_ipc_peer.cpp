@@ -32,7 +32,9 @@ uint32_t Get32(const uint8_t* p, size_t offset) {
     std::memcpy(&v, p + offset, 4);
     return v;
 }
-void Put32(uint8_t* p, size_t offset, uint32_t v) { std::memcpy(p + offset, &v, 4); }
+void Put32(uint8_t* p, size_t offset, uint32_t v) {
+    std::memcpy(p + offset, &v, 4);
+}
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
     static const char digits[] = "0123456789abcdef";
@@ -64,16 +66,23 @@ std::vector<uint8_t> Frame(uint32_t magic, uint32_t id, uint32_t kind, uint32_t 
     Put32(f.data(), 4, id);
     Put32(f.data(), 8, kind);
     Put32(f.data(), 12, length);
-    if (!payload.empty()) std::memcpy(f.data() + 16, payload.data(), std::min<size_t>(payload.size(), kDataBytes));
+    if (!payload.empty())
+        std::memcpy(f.data() + 16, payload.data(), std::min<size_t>(payload.size(), kDataBytes));
     return f;
 }
 
 }  // namespace
 
-StationIpcPeer::~StationIpcPeer() { Close(); }
+StationIpcPeer::~StationIpcPeer() {
+    Close();
+}
 
-bool StationIpcPeer::Lock() { return lock_ && win::WaitForSingleObject(lock_, 5000) == win::WAIT_OBJECT_0; }
-void StationIpcPeer::Unlock() { win::ReleaseMutex(lock_); }
+bool StationIpcPeer::Lock() {
+    return lock_ && win::WaitForSingleObject(lock_, 5000) == win::WAIT_OBJECT_0;
+}
+void StationIpcPeer::Unlock() {
+    win::ReleaseMutex(lock_);
+}
 
 uint32_t StationIpcPeer::TrayWindow() {
     if (!view_ || !Lock()) return 0;
@@ -84,8 +93,8 @@ uint32_t StationIpcPeer::TrayWindow() {
 
 bool StationIpcPeer::Open() {
     lock_ = win::CreateMutexW(nullptr, FALSE, L"Local\\VeskStation.Ipc.Lock.v1");
-    mapping_ = win::CreateFileMappingW(win::INVALID_HANDLE_VALUE, nullptr, win::PAGE_READWRITE, 0, kStateBytes,
-                                       L"Local\\VeskStation.Ipc.State.v1");
+    mapping_ = win::CreateFileMappingW(win::INVALID_HANDLE_VALUE, nullptr, win::PAGE_READWRITE, 0,
+                                       kStateBytes, L"Local\\VeskStation.Ipc.State.v1");
     if (!lock_ || !mapping_) return false;
     view_ = static_cast<uint8_t*>(win::MapViewOfFile(mapping_, win::FILE_MAP_ALL_ACCESS, 0, 0, kStateBytes));
     changed_ = win::CreateEventW(nullptr, FALSE, FALSE, L"Local\\VeskStation.Ipc.Changed.v1");
@@ -94,8 +103,8 @@ bool StationIpcPeer::Open() {
     wc.lpfnWndProc = &StationIpcPeer::WndProc;
     wc.lpszClassName = L"VeskStationIpcRecvWnd";
     win::RegisterClassExW(&wc);
-    recvWnd_ = win::CreateWindowExW(0, L"VeskStationIpcRecvWnd", L"", win::WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                    nullptr, this);
+    recvWnd_ = win::CreateWindowExW(0, L"VeskStationIpcRecvWnd", L"", win::WS_POPUP, 0, 0, 0, 0, nullptr,
+                                    nullptr, nullptr, this);
     if (!recvWnd_ || !Lock()) return false;
     if (Get32(view_, 0) != kMagic || Get32(view_, 4) != 1) {
         std::memset(view_, 0, kStateBytes);
@@ -127,7 +136,8 @@ void StationIpcPeer::Close() {
     }
 }
 
-win::LRESULT StationIpcPeer::WndProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
+win::LRESULT StationIpcPeer::WndProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
+                                     win::LPARAM lParam) {
     if (message == win::WM_NCCREATE) {
         const auto* cs = reinterpret_cast<const win::CREATESTRUCTW*>(lParam);
         win::SetWindowLongPtrW(hwnd, win::GWLP_USERDATA, reinterpret_cast<win::LONG_PTR>(cs->lpCreateParams));
@@ -148,18 +158,20 @@ win::LRESULT StationIpcPeer::OnMessage(win::HWND, win::UINT, win::WPARAM wParam,
     r.messageId = Get32(f, 4);
     r.kind = kind;
     if (kind == 2 && length > 0) {
-        const std::string path(reinterpret_cast<const char*>(f + 16), strnlen(reinterpret_cast<const char*>(f + 16), length));
+        const std::string path(reinterpret_cast<const char*>(f + 16),
+                               strnlen(reinterpret_cast<const char*>(f + 16), length));
         const std::wstring wide = Utf8ToWide(path);
         const size_t slash = wide.find_last_of(L"\\/");
         r.spillName = WideToUtf8(slash == std::wstring::npos ? wide : wide.substr(slash + 1));
-        win::HANDLE file =
-            win::CreateFileW(wide.c_str(), win::GENERIC_READ, win::FILE_SHARE_READ, nullptr, win::OPEN_EXISTING, 0, nullptr);
+        win::HANDLE file = win::CreateFileW(wide.c_str(), win::GENERIC_READ, win::FILE_SHARE_READ, nullptr,
+                                            win::OPEN_EXISTING, 0, nullptr);
         if (file != win::INVALID_HANDLE_VALUE) {
             const win::DWORD size = win::GetFileSize(file, nullptr);
             if (size != win::INVALID_FILE_SIZE && size <= (16u << 20)) {
                 r.data.resize(size);
                 win::DWORD read = 0;
-                if (size && (!win::ReadFile(file, r.data.data(), size, &read, nullptr) || read != size)) r.data.clear();
+                if (size && (!win::ReadFile(file, r.data.data(), size, &read, nullptr) || read != size))
+                    r.data.clear();
             }
             win::CloseHandle(file);
         }
@@ -172,15 +184,17 @@ win::LRESULT StationIpcPeer::OnMessage(win::HWND, win::UINT, win::WPARAM wParam,
     return TRUE;
 }
 
-bool StationIpcPeer::SendRaw(const std::vector<uint8_t>& block, win::HWND sender, uint32_t timeoutMs, bool* taken) {
+bool StationIpcPeer::SendRaw(const std::vector<uint8_t>& block, win::HWND sender, uint32_t timeoutMs,
+                             bool* taken) {
     const win::HWND tray(TrayWindow());
     if (!tray) return false;
     win::COPYDATASTRUCT cds;
     cds.cbData = static_cast<win::DWORD>(block.size());
     cds.lpData = const_cast<uint8_t*>(block.data());
     win::DWORD_PTR answer = 0;
-    const bool ok = win::SendMessageTimeoutW(tray, win::WM_COPYDATA, sender.value, reinterpret_cast<win::LPARAM>(&cds),
-                                             win::SMTO_NORMAL, timeoutMs, &answer) != 0;
+    const bool ok =
+        win::SendMessageTimeoutW(tray, win::WM_COPYDATA, sender.value, reinterpret_cast<win::LPARAM>(&cds),
+                                 win::SMTO_NORMAL, timeoutMs, &answer) != 0;
     if (taken) *taken = answer != 0;
     return ok;
 }
@@ -189,8 +203,8 @@ bool StationIpcPeer::SendFrame(uint32_t messageId, uint32_t kind, const std::vec
                                uint32_t timeoutMs) {
     if (payload.size() > kDataBytes) return false;
     bool taken = false;
-    return SendRaw(Frame(kMagic, messageId, kind, static_cast<uint32_t>(payload.size()), payload), recvWnd_, timeoutMs,
-                   &taken) &&
+    return SendRaw(Frame(kMagic, messageId, kind, static_cast<uint32_t>(payload.size()), payload), recvWnd_,
+                   timeoutMs, &taken) &&
            taken;
 }
 
@@ -200,11 +214,13 @@ bool StationIpcPeer::SendSpill(uint32_t messageId, const std::vector<uint8_t>& p
     win::CreateDirectoryW(folder.c_str(), nullptr);
     const std::wstring path = folder + L"\\ipc_" + std::to_wstring(win::GetCurrentProcessId()) + L"_" +
                               std::to_wstring(++spillCounter_) + L".tmp";
-    win::HANDLE file = win::CreateFileW(path.c_str(), win::GENERIC_WRITE, 0, nullptr, win::CREATE_ALWAYS, 0, nullptr);
+    win::HANDLE file =
+        win::CreateFileW(path.c_str(), win::GENERIC_WRITE, 0, nullptr, win::CREATE_ALWAYS, 0, nullptr);
     if (file == win::INVALID_HANDLE_VALUE) return false;
     win::DWORD written = 0;
-    const bool ok = win::WriteFile(file, payload.data(), static_cast<win::DWORD>(payload.size()), &written, nullptr) &&
-                    written == payload.size();
+    const bool ok =
+        win::WriteFile(file, payload.data(), static_cast<win::DWORD>(payload.size()), &written, nullptr) &&
+        written == payload.size();
     win::CloseHandle(file);
     const std::string utf8 = WideToUtf8(path);
     std::vector<uint8_t> pathBytes(utf8.begin(), utf8.end());
@@ -249,16 +265,16 @@ int RunStationIpcScript(const std::string& script) {
         for (; printed < peer.Received().size(); ++printed) {
             const StationIpcReceived& r = peer.Received()[printed];
             if (r.kind == 2) {
-                std::printf("recv id=%u kind=2 len=%zu name=%s deleted=%d sum=%lu\n", r.messageId, r.data.size(),
-                            r.spillName.c_str(), r.spillDeleted ? 1 : 0,
-                            [&] {
+                std::printf("recv id=%u kind=2 len=%zu name=%s deleted=%d sum=%lu\n", r.messageId,
+                            r.data.size(), r.spillName.c_str(), r.spillDeleted ? 1 : 0, [&] {
                                 unsigned long s = 0;
                                 for (size_t i = 0; i < r.data.size(); ++i) s += (i + 1) * r.data[i];
                                 return s;
                             }());
             } else {
                 // The used bytes, then whether every byte after them is zero.
-                const bool zeroFill = std::all_of(r.data.begin() + r.length, r.data.end(), [](uint8_t b) { return b == 0; });
+                const bool zeroFill =
+                    std::all_of(r.data.begin() + r.length, r.data.end(), [](uint8_t b) { return b == 0; });
                 std::printf("recv id=%u kind=%u len=%u zerofill=%d data=%s\n", r.messageId, r.kind, r.length,
                             zeroFill ? 1 : 0,
                             Hex(std::vector<uint8_t>(r.data.begin(), r.data.begin() + r.length)).c_str());
@@ -300,7 +316,8 @@ int RunStationIpcScript(const std::string& script) {
             std::vector<uint8_t> block = Frame(magic, 9, kind, length, {1, 2, 3, 4});
             block.resize(cb);
             bool taken = false;
-            const bool ok = peer.SendRaw(block, who == "self" ? peer.ReceiveWindow() : win::HWND(), 3000, &taken);
+            const bool ok =
+                peer.SendRaw(block, who == "self" ? peer.ReceiveWindow() : win::HWND(), 3000, &taken);
             std::printf("raw cb=%u %s taken=%d\n", cb, ok ? "ok" : "failed", taken ? 1 : 0);
         } else if (op == "stay") {
             int ms = 0;

@@ -28,7 +28,8 @@ public:
     bool Open();
     void Close();  // clears the own slots, as a clean exit does
     // One frame to the tray's receive window.
-    bool SendFrame(uint32_t messageId, uint32_t kind, const std::vector<uint8_t>& payload, uint32_t timeoutMs);
+    bool SendFrame(uint32_t messageId, uint32_t kind, const std::vector<uint8_t>& payload,
+                   uint32_t timeoutMs);
     // A payload too big for a frame, through a spill file in the folder Data\traymsg.
     bool SendSpill(uint32_t messageId, const std::vector<uint8_t>& payload, uint32_t timeoutMs);
     // Any WM_COPYDATA block with any sender window, to see what the tray refuses.

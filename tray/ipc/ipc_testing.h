@@ -31,7 +31,9 @@ inline void UsePrivateRuntimeFolder() {
 #ifndef VESK_STATION_EXE
 #define VESK_STATION_EXE ""
 #endif
-inline bool HaveStation() { return VESK_STATION_EXE[0] != '\0'; }
+inline bool HaveStation() {
+    return VESK_STATION_EXE[0] != '\0';
+}
 
 inline void Pump() {
     win::MSG msg;
@@ -54,8 +56,8 @@ bool PumpUntil(F done, int limitMs = 10000) {
 class Peer {
 public:
     Peer(const std::string& programFolder, const std::string& script) {
-        const std::string command = std::string("'") + VESK_STATION_EXE + "' --program-folder '" + programFolder +
-                                    "' ipc '" + script + "' 2>&1";
+        const std::string command = std::string("'") + VESK_STATION_EXE + "' --program-folder '" +
+                                    programFolder + "' ipc '" + script + "' 2>&1";
         thread_ = std::thread([this, command] {
             FILE* pipe = popen(command.c_str(), "r");
             if (pipe) {
@@ -96,7 +98,8 @@ struct Heard {
     static void OnData(void* context, uint32_t id, const void* bytes, uint32_t length) {
         auto* self = static_cast<Heard*>(context);
         const auto* p = static_cast<const uint8_t*>(bytes);
-        self->data.push_back({id, p ? std::vector<uint8_t>(p, p + length) : std::vector<uint8_t>(), p == nullptr});
+        self->data.push_back(
+            {id, p ? std::vector<uint8_t>(p, p + length) : std::vector<uint8_t>(), p == nullptr});
     }
     static void OnState(void* context, int state) { static_cast<Heard*>(context)->states.push_back(state); }
     size_t Count(int state) const {

@@ -47,9 +47,11 @@ bool IsSpillFilePath(const std::wstring& path) {
     if (!part.empty()) parts.push_back(part);
     for (const auto& p : parts)
         if (p == L"..") return false;
-    if (parts.size() < 3 || parts[parts.size() - 3] != L"Data" || parts[parts.size() - 2] != L"traymsg") return false;
+    if (parts.size() < 3 || parts[parts.size() - 3] != L"Data" || parts[parts.size() - 2] != L"traymsg")
+        return false;
     const std::wstring& name = parts.back();
-    if (name.size() < 11 || name.compare(0, 4, L"ipc_") != 0 || name.compare(name.size() - 4, 4, L".tmp") != 0)
+    if (name.size() < 11 || name.compare(0, 4, L"ipc_") != 0 ||
+        name.compare(name.size() - 4, 4, L".tmp") != 0)
         return false;
     const std::wstring middle = name.substr(4, name.size() - 8);
     const size_t underscore = middle.find(L'_');
@@ -61,7 +63,8 @@ bool IsSpillFilePath(const std::wstring& path) {
 
 }  // namespace
 
-bool BuildIpcJumpPayload(const std::string& keyUtf8, const std::string& urlUtf8, uint8_t out[kStationIpcDataSize]) {
+bool BuildIpcJumpPayload(const std::string& keyUtf8, const std::string& urlUtf8,
+                         uint8_t out[kStationIpcDataSize]) {
     if (keyUtf8.size() >= kIpcJumpKeyBytes || urlUtf8.size() >= kIpcJumpUrlBytes) return false;
     std::memset(out, 0, kStationIpcDataSize);
     std::memcpy(out, keyUtf8.data(), keyUtf8.size());
@@ -69,7 +72,9 @@ bool BuildIpcJumpPayload(const std::string& keyUtf8, const std::string& urlUtf8,
     return true;
 }
 
-StationIpcChannel::~StationIpcChannel() { Stop(); }
+StationIpcChannel::~StationIpcChannel() {
+    Stop();
+}
 
 // A wait that reports the mutex abandoned (its holder died) hands it over: it is released at
 // once and counts as not taken, so the channel never keeps it.
@@ -81,7 +86,9 @@ bool StationIpcChannel::Lock() {
     return false;
 }
 
-void StationIpcChannel::Unlock() { win::ReleaseMutex(lockMutex_.Get()); }
+void StationIpcChannel::Unlock() {
+    win::ReleaseMutex(lockMutex_.Get());
+}
 
 bool StationIpcChannel::Start(StationIpcDataCallback dataCallback, StationIpcStateCallback stateCallback,
                               void* context) {
@@ -175,7 +182,8 @@ bool StationIpcChannel::ClearSpillFolder() {
     }
     win::CreateDirectoryW(folder.c_str(), nullptr);
     const win::DWORD attributes = win::GetFileAttributesW(folder.c_str());
-    if (attributes == win::INVALID_FILE_ATTRIBUTES || !(attributes & win::FILE_ATTRIBUTE_DIRECTORY)) return false;
+    if (attributes == win::INVALID_FILE_ATTRIBUTES || !(attributes & win::FILE_ATTRIBUTE_DIRECTORY))
+        return false;
     spillFolder_ = folder;
     return true;
 }
@@ -190,12 +198,13 @@ bool StationIpcChannel::CreateReceiveWindow() {
         if (atom == 0 && win::GetLastError() != win::ERROR_CLASS_ALREADY_EXISTS) return false;
         g_recvClass.store(atom ? atom : 1);
     }
-    recvWnd_ = win::CreateWindowExW(win::WS_EX_TOOLWINDOW, kRecvClassName, L"", win::WS_POPUP, 0, 0, 0, 0, nullptr,
-                                    nullptr, nullptr, this);
+    recvWnd_ = win::CreateWindowExW(win::WS_EX_TOOLWINDOW, kRecvClassName, L"", win::WS_POPUP, 0, 0, 0, 0,
+                                    nullptr, nullptr, nullptr, this);
     return static_cast<bool>(recvWnd_);
 }
 
-win::LRESULT StationIpcChannel::WndProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
+win::LRESULT StationIpcChannel::WndProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
+                                        win::LPARAM lParam) {
     if (message == win::WM_NCCREATE) {
         const auto* cs = reinterpret_cast<const win::CREATESTRUCTW*>(lParam);
         win::SetWindowLongPtrW(hwnd, win::GWLP_USERDATA, reinterpret_cast<win::LONG_PTR>(cs->lpCreateParams));
@@ -234,7 +243,8 @@ win::LRESULT StationIpcChannel::OnCopyData(win::HWND hwnd, win::UINT message, wi
 }
 
 void StationIpcChannel::ReceiveSpill(uint32_t messageId, const uint8_t* data, uint32_t length) {
-    const std::string utf8(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), length));
+    const std::string utf8(reinterpret_cast<const char*>(data),
+                           strnlen(reinterpret_cast<const char*>(data), length));
     const std::wstring path = Utf8ToWide(utf8);
     if (path.empty() || path.size() > kMaxPathChars || !IsSpillFilePath(path)) {
         win::OutputDebugStringW(L"[VeskTray] ipc spill path refused\n");
@@ -279,7 +289,8 @@ bool StationIpcChannel::Send(uint32_t messageId, const void* data, uint32_t leng
     }
     const std::string utf8 = WideToUtf8(path);
     if (utf8.size() + 1 > kStationIpcDataSize ||
-        !SendFrame(messageId, IpcSpillFile, utf8.c_str(), static_cast<uint32_t>(utf8.size() + 1), timeoutMs)) {
+        !SendFrame(messageId, IpcSpillFile, utf8.c_str(), static_cast<uint32_t>(utf8.size() + 1),
+                   timeoutMs)) {
         win::DeleteFileW(path.c_str());
         return false;
     }
@@ -305,8 +316,9 @@ bool StationIpcChannel::SendFrame(uint32_t messageId, uint32_t kind, const void*
     cds.cbData = sizeof frame;
     cds.lpData = &frame;
     win::DWORD_PTR answer = 0;
-    return win::SendMessageTimeoutW(peer, win::WM_COPYDATA, recvWnd_.value, reinterpret_cast<win::LPARAM>(&cds),
-                                    win::SMTO_NORMAL, timeoutMs, &answer) != 0;
+    return win::SendMessageTimeoutW(peer, win::WM_COPYDATA, recvWnd_.value,
+                                    reinterpret_cast<win::LPARAM>(&cds), win::SMTO_NORMAL, timeoutMs,
+                                    &answer) != 0;
 }
 
 bool StationIpcChannel::Snapshot(StationIpcState* out) {
@@ -341,7 +353,8 @@ bool StationIpcChannel::IsPeerAlive() {
 bool StationIpcChannel::StartWatcher() {
     stopEvent_.Reset(win::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!stopEvent_) return false;
-    const uintptr_t thread = win::_beginthreadex(nullptr, 0, &StationIpcChannel::WatcherThread, this, 0, nullptr);
+    const uintptr_t thread =
+        win::_beginthreadex(nullptr, 0, &StationIpcChannel::WatcherThread, this, 0, nullptr);
     if (thread == 0) return false;
     watcherThread_.Reset(reinterpret_cast<win::HANDLE>(thread));
     return true;
@@ -350,10 +363,11 @@ bool StationIpcChannel::StartWatcher() {
 unsigned StationIpcChannel::WatcherThread(void* param) {
     auto* self = static_cast<StationIpcChannel*>(param);
     for (;;) {
-        win::HANDLE handles[3] = {self->stopEvent_.Get(), self->changedEvent_.Get(), self->peerProcess_.Get()};
+        win::HANDLE handles[3] = {self->stopEvent_.Get(), self->changedEvent_.Get(),
+                                  self->peerProcess_.Get()};
         const bool peerKnown = static_cast<bool>(self->peerProcess_);
-        const win::DWORD r =
-            win::WaitForMultipleObjects(peerKnown ? 3 : 2, handles, FALSE, peerKnown ? win::INFINITE : kWatcherIdleMs);
+        const win::DWORD r = win::WaitForMultipleObjects(peerKnown ? 3 : 2, handles, FALSE,
+                                                         peerKnown ? win::INFINITE : kWatcherIdleMs);
         if (r == win::WAIT_TIMEOUT) {
             if (self->FindPeer()) self->PostState(IpcStatePeerFound);
         } else if (r == win::WAIT_OBJECT_0) {

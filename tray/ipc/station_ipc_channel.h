@@ -61,7 +61,8 @@ constexpr size_t kIpcJumpKeyBytes = 64;
 constexpr size_t kIpcJumpUrlBytes = 960;
 // False (nothing built) when the key or the URL does not fit its field with its terminating zero:
 // a cut key or URL would open another page than the one asked for.
-bool BuildIpcJumpPayload(const std::string& keyUtf8, const std::string& urlUtf8, uint8_t out[kStationIpcDataSize]);
+bool BuildIpcJumpPayload(const std::string& keyUtf8, const std::string& urlUtf8,
+                         uint8_t out[kStationIpcDataSize]);
 
 using StationIpcDataCallback = void (*)(void* context, uint32_t messageId, const void* data, uint32_t length);
 using StationIpcStateCallback = void (*)(void* context, int stateKind);

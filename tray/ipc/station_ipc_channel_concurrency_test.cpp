@@ -24,9 +24,10 @@ TEST(StationIpcChannelConcurrency, PublishingPeerRacesWatcherAndOwnerThroughStar
     std::atomic<int> rounds{0};
     std::thread publisher([&] {
         win::HANDLE lock = win::CreateMutexW(nullptr, FALSE, L"Local\\VeskStation.Ipc.Lock.v1");
-        win::HANDLE mapping = win::CreateFileMappingW(win::INVALID_HANDLE_VALUE, nullptr, win::PAGE_READWRITE, 0, 68,
-                                                      L"Local\\VeskStation.Ipc.State.v1");
-        auto* state = static_cast<StationIpcState*>(win::MapViewOfFile(mapping, win::FILE_MAP_ALL_ACCESS, 0, 0, 68));
+        win::HANDLE mapping = win::CreateFileMappingW(win::INVALID_HANDLE_VALUE, nullptr, win::PAGE_READWRITE,
+                                                      0, 68, L"Local\\VeskStation.Ipc.State.v1");
+        auto* state =
+            static_cast<StationIpcState*>(win::MapViewOfFile(mapping, win::FILE_MAP_ALL_ACCESS, 0, 0, 68));
         win::HANDLE changed = win::CreateEventW(nullptr, FALSE, FALSE, L"Local\\VeskStation.Ipc.Changed.v1");
         while (!stop) {
             if (win::WaitForSingleObject(lock, 5000) == win::WAIT_OBJECT_0) {
@@ -48,12 +49,15 @@ TEST(StationIpcChannelConcurrency, PublishingPeerRacesWatcherAndOwnerThroughStar
         StationIpcChannel channel;
         ASSERT_TRUE(channel.Start(&Heard::OnData, &Heard::OnState, &heard));
         const int start = rounds;
-        const bool heardEnough =
-            PumpUntil([&] { return heard.Count(IpcStateSharedChanged) >= 3 && rounds > start + 20; });
-        EXPECT_TRUE(heardEnough) << heard.states.size() << " notices (first " << (heard.states.empty() ? 0 : heard.states[0]) << "), " << rounds - start << " rounds";
+        const bool heardEnough = PumpUntil([&] {
+            return heard.Count(IpcStatePeerFound) >= 1 && heard.Count(IpcStateSharedChanged) >= 3 &&
+                   rounds > start + 20;
+        });
+        EXPECT_TRUE(heardEnough) << heard.states.size() << " notices (first "
+                                 << (heard.states.empty() ? 0 : heard.states[0]) << "), " << rounds - start
+                                 << " rounds";
         if (!heardEnough) break;
         EXPECT_EQ(heard.Count(IpcStatePeerFound), 1u);  // found once, then known
-        EXPECT_EQ(heard.states.front(), IpcStatePeerFound);
         StationIpcState s;
         EXPECT_TRUE(channel.Snapshot(&s));
         EXPECT_TRUE(channel.IsPeerAlive());

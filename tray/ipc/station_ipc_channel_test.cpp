@@ -38,7 +38,8 @@ public:
     StateView() {
         mapping_ = win::CreateFileMappingW(win::INVALID_HANDLE_VALUE, nullptr, win::PAGE_READWRITE, 0, 68,
                                            L"Local\\VeskStation.Ipc.State.v1");
-        view_ = static_cast<StationIpcState*>(win::MapViewOfFile(mapping_, win::FILE_MAP_ALL_ACCESS, 0, 0, 68));
+        view_ =
+            static_cast<StationIpcState*>(win::MapViewOfFile(mapping_, win::FILE_MAP_ALL_ACCESS, 0, 0, 68));
     }
     ~StateView() {
         win::UnmapViewOfFile(view_);
@@ -65,7 +66,9 @@ protected:
 };
 
 TEST_F(StationIpcChannelTest, EveryMessageCrossesBetweenTheTwoProgramsWithItsLayout) {
+    const fs::path leftover = folder_.Write("Data/traymsg/ipc_1_1.tmp", "from an earlier run");
     ASSERT_TRUE(channel_.Start(&Heard::OnData, &Heard::OnState, &heard_));
+    EXPECT_FALSE(fs::exists(leftover));
     Peer peer(Folder(),
               "wait 6;send 6 01000000;send 7 00000000;send 8 ;send 9 0500000007000000;send 4 ;spill 9 3000;"
               "send 77 ab");
@@ -90,25 +93,29 @@ TEST_F(StationIpcChannelTest, EveryMessageCrossesBetweenTheTwoProgramsWithItsLay
     EXPECT_NE(out.find("recv id=1 kind=1 len=0 zerofill=1 data=\n"), std::string::npos) << out;
     EXPECT_NE(out.find("recv id=2 kind=1 len=0 zerofill=1 data=\n"), std::string::npos);
     std::vector<uint8_t> jumpBytes(jump, jump + sizeof jump);
-    EXPECT_NE(out.find("recv id=5 kind=1 len=1024 zerofill=1 data=" + Hex(jumpBytes) + "\n"), std::string::npos);
+    EXPECT_NE(out.find("recv id=5 kind=1 len=1024 zerofill=1 data=" + Hex(jumpBytes) + "\n"),
+              std::string::npos);
     EXPECT_EQ(std::memcmp(jump + 64, "https://example.test/a?b=1", 27), 0);
     EXPECT_NE(out.find("recv id=42 kind=1 len=1024 zerofill=1 data=" + Hex(exact) + "\n"), std::string::npos);
     EXPECT_NE(out.find("recv id=44 kind=1 len=2 zerofill=1 data=7879\n"), std::string::npos);
     unsigned long sum = 0;
     for (size_t i = 0; i < over.size(); ++i) sum += (i + 1) * over[i];
-    const std::string spill = "recv id=43 kind=2 len=1025 name=ipc_" + std::to_string(win::GetCurrentProcessId()) + "_";
+    const std::string spill =
+        "recv id=43 kind=2 len=1025 name=ipc_" + std::to_string(win::GetCurrentProcessId()) + "_";
     const size_t at = out.find(spill);
     ASSERT_NE(at, std::string::npos) << out;
     const size_t counterEnd = out.find_first_not_of("0123456789", at + spill.size());
     EXPECT_GT(counterEnd, at + spill.size());
-    EXPECT_EQ(out.substr(counterEnd, out.find('\n', at) - counterEnd), ".tmp deleted=1 sum=" + std::to_string(sum));
+    EXPECT_EQ(out.substr(counterEnd, out.find('\n', at) - counterEnd),
+              ".tmp deleted=1 sum=" + std::to_string(sum));
 
     // The tray's side: every client-to-tray message, the spill file read and deleted.
     ASSERT_EQ(heard_.data.size(), 7u) << out;
     const struct {
         uint32_t id;
         std::string hex;
-    } expected[] = {{6, "01000000"}, {7, "00000000"}, {8, ""}, {9, "0500000007000000"}, {4, ""}, {9, ""}, {77, "ab"}};
+    } expected[] = {{6, "01000000"}, {7, "00000000"}, {8, ""},   {9, "0500000007000000"},
+                    {4, ""},         {9, ""},         {77, "ab"}};
     for (size_t i = 0; i < 7; ++i) {
         EXPECT_EQ(heard_.data[i].id, expected[i].id) << i;
         if (i != 5) {
@@ -131,6 +138,8 @@ TEST_F(StationIpcChannelTest, EveryMessageCrossesBetweenTheTwoProgramsWithItsLay
     EXPECT_EQ(s.trayProcessId, win::GetCurrentProcessId());
     EXPECT_FALSE(channel_.IsPeerAlive());
     EXPECT_FALSE(channel_.Send(IpcActivate, nullptr, 0, 300));
+    EXPECT_FALSE(channel_.Send(43, over.data(), 1025, 300));  // its spill file goes again
+    EXPECT_TRUE(fs::is_empty(folder_.bin() / "Data" / "traymsg"));
 }
 
 TEST_F(StationIpcChannelTest, MalformedAndForeignBlocksAreRefused) {
@@ -158,8 +167,8 @@ TEST_F(StationIpcChannelTest, SpillPathsOutsideTheSpillFormAreNeitherReadNorDele
     wc.lpfnWndProc = &win::DefWindowProcW;
     wc.lpszClassName = L"FakeClientWnd";
     win::RegisterClassExW(&wc);
-    const win::HWND fake = win::CreateWindowExW(0, L"FakeClientWnd", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
-                                                nullptr);
+    const win::HWND fake =
+        win::CreateWindowExW(0, L"FakeClientWnd", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     state->clientWindow = fake.value;
 
     const fs::path victim = folder_.Write("keep.txt", "precious");
@@ -185,7 +194,8 @@ TEST_F(StationIpcChannelTest, SpillPathsOutsideTheSpillFormAreNeitherReadNorDele
         cds.cbData = sizeof frame;
         cds.lpData = &frame;
         const size_t before = heard_.data.size();
-        win::SendMessageW(channel_.ReceiveWindow(), win::WM_COPYDATA, fake.value, reinterpret_cast<win::LPARAM>(&cds));
+        win::SendMessageW(channel_.ReceiveWindow(), win::WM_COPYDATA, fake.value,
+                          reinterpret_cast<win::LPARAM>(&cds));
         EXPECT_EQ(heard_.data.size() - before, c.taken ? 1u : 0u) << c.path;
     }
     EXPECT_TRUE(fs::exists(victim));
