@@ -13,6 +13,7 @@
 #include "platform/win/files.h"
 #include "station/host/family_requests.h"
 #include "station/host/station.h"
+#include "station/host/station_ipc_peer.h"
 
 namespace {
 
@@ -20,7 +21,8 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: VeskStation [--program-folder DIR] [--plugin PATH] [--wait-ms N] request ID "
                  "[name=value ...]\n"
-                 "       VeskStation [--program-folder DIR] [--plugin PATH] sync NAME\n");
+                 "       VeskStation [--program-folder DIR] [--plugin PATH] sync NAME\n"
+                 "       VeskStation [--program-folder DIR] ipc 'STEP;STEP...'\n");
     return 2;
 }
 
@@ -50,6 +52,9 @@ int main(int argc, char** argv) {
     const std::string command = args[i];
     const std::string target = args[i + 1];
     const std::vector<std::string> rest(args.begin() + static_cast<long>(i) + 2, args.end());
+
+    // The tray program's channel needs no plug-in.
+    if (command == "ipc") return RunStationIpcScript(target);
 
     Station station;
     std::string error;

@@ -90,10 +90,7 @@ void WakeWaiters() {
 using namespace detail;
 
 HANDLE CreateEventW(void*, BOOL manualReset, BOOL initialState, LPCWSTR name) {
-    if (name && *name) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
+    if (name && *name) return CreateNamedEvent(manualReset, initialState, name);
     auto e = std::make_shared<Event>();
     e->manual = manualReset != FALSE;
     e->state = initialState != FALSE;
@@ -103,6 +100,7 @@ HANDLE CreateEventW(void*, BOOL manualReset, BOOL initialState, LPCWSTR name) {
 BOOL SetEvent(HANDLE event) {
     auto e = FindKernelObjectAs<Event>(event);
     if (!e) {
+        if (SetNamedEvent(event, true)) return TRUE;
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
@@ -117,6 +115,7 @@ BOOL SetEvent(HANDLE event) {
 BOOL ResetEvent(HANDLE event) {
     auto e = FindKernelObjectAs<Event>(event);
     if (!e) {
+        if (SetNamedEvent(event, false)) return TRUE;
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
@@ -257,6 +256,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
 }
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+    if (IsNamedMutex(handle)) return WaitNamedMutex(handle, milliseconds);
     return WaitForMultipleObjects(1, &handle, FALSE, milliseconds);
 }
 

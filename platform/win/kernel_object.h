@@ -29,4 +29,11 @@ std::shared_ptr<T> FindKernelObjectAs(HANDLE handle) {
 std::mutex& WaitMutex();
 void WakeWaiters();
 
+// Named objects of platform/win/interprocess.cpp, reached through the kernel functions.
+HANDLE CreateNamedEvent(BOOL manualReset, BOOL initialState, LPCWSTR name);
+bool SetNamedEvent(HANDLE event, bool state);  // false: not a named event
+// WAIT_* result, or WAIT_FAILED with ERROR_INVALID_HANDLE set when `handle` is no named mutex.
+bool IsNamedMutex(HANDLE handle);
+DWORD WaitNamedMutex(HANDLE handle, DWORD milliseconds);
+
 }  // namespace win::detail

@@ -81,6 +81,7 @@ struct Globals {
     std::atomic<UINT_PTR> nextThreadTimer{0x8000};
     RemotePostHook remotePost = nullptr;
     RemoteSendHook remoteSend = nullptr;
+    RemoteIsWindowHook remoteIsWindow = nullptr;
     int nextListener = 1;
     std::map<int, std::function<void(HWND)>> destroyListeners;
     std::unordered_map<uint32_t, WindowPixels> pixels;
@@ -348,6 +349,17 @@ void SetRemoteHooks(RemotePostHook post, RemoteSendHook send) {
     std::lock_guard<std::mutex> g(G().table);
     G().remotePost = post;
     G().remoteSend = send;
+}
+
+void SetRemoteIsWindowHook(RemoteIsWindowHook hook) {
+    std::lock_guard<std::mutex> g(G().table);
+    G().remoteIsWindow = hook;
+}
+
+void ProcessSentMessages() {
+    ThreadQueue& q = CurrentQueue();
+    std::unique_lock<std::mutex> lock(q.m);
+    ProcessSentLocked(q, lock);
 }
 
 bool IsLocalHandle(HWND hwnd) { return (hwnd.value & ~kIndexMask) == HandleBase(); }
@@ -659,6 +671,15 @@ BOOL DestroyWindow(HWND hwnd) {
 
 BOOL IsWindow(HWND hwnd) {
     if (!hwnd) return FALSE;
+    if (!IsLocalHandle(hwnd)) {
+        RemoteIsWindowHook hook;
+        {
+            std::lock_guard<std::mutex> g(G().table);
+            hook = G().remoteIsWindow;
+        }
+        if (hook && hook(hwnd)) return TRUE;
+        // Windows of "other processes" that tests add to the desktop model stay windows.
+    }
     return FindWindowRecord(hwnd) ? TRUE : FALSE;
 }
 

@@ -142,5 +142,10 @@ using RemotePostHook = BOOL (*)(HWND, UINT, WPARAM, LPARAM);
 using RemoteSendHook = bool (*)(HWND, UINT, WPARAM, LPARAM, LRESULT*);
 void SetRemoteHooks(RemotePostHook post, RemoteSendHook send);
 bool IsLocalHandle(HWND hwnd);
+using RemoteIsWindowHook = bool (*)(HWND);
+void SetRemoteIsWindowHook(RemoteIsWindowHook hook);
+// Runs the messages that other threads sent to the calling thread's windows (a thread waiting
+// for another process keeps answering its own, as SendMessage does).
+void ProcessSentMessages();
 
 }  // namespace win::detail
