@@ -42,7 +42,7 @@ inline ColorMapObject* Palette() {
     return GifMakeMapObject(4, colors);
 }
 
-// The bytes of the GIF (empty when giflib refused the spec).
+// The bytes of the GIF (empty when giflib refused to write it).
 inline std::string MakeGif(const GifSpec& spec) {
     std::string out;
     int error = 0;

@@ -3,7 +3,11 @@
 // thread that collects what is posted to it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "datacom/core/business_manager.h"
@@ -109,6 +113,40 @@ private:
     CDataMgr* mgr_ = nullptr;
     win::HWND window_;
     std::vector<win::MSG> received_;
+};
+
+// What a family handed to the data manager (a copy: the description itself is not kept).
+struct Submitted {
+    std::string method;
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> params;  // value, name
+    std::string body;
+    int32_t signKind = 0;
+    int32_t contentKind = 0;
+};
+
+// Records every description submitted to a host's data manager, from whichever thread submits.
+class SubmitRecorder {
+public:
+    void Attach(TestHost& host) {
+        host.mgr()->SetSubmitListener([this](const std::shared_ptr<ParamReqInfo>& r, const char* method) {
+            std::lock_guard<std::mutex> lock(m_);
+            submitted_.push_back({method, r->url, r->params, r->body, r->signKind, r->contentKind});
+        });
+    }
+    size_t Count() const {
+        std::lock_guard<std::mutex> lock(m_);
+        return submitted_.size();
+    }
+    // The latest description, or an empty one when none came.
+    Submitted Last() const {
+        std::lock_guard<std::mutex> lock(m_);
+        return submitted_.empty() ? Submitted{} : submitted_.back();
+    }
+
+private:
+    mutable std::mutex m_;
+    std::vector<Submitted> submitted_;
 };
 
 }  // namespace datacom_testing

@@ -26,33 +26,19 @@ void UseUrlTable() {
     screening_testing::UseUrlTable();  // the folder's one table
 }
 
-struct Submitted {
-    std::string method, url, body;
-    Pairs params;
-    int32_t signKind = 0, contentKind = 0;
-};
+using datacom_testing::Submitted;
 
 struct KufRequestTest : ::testing::Test {
     TestHost host;
-    std::mutex m;
-    std::vector<Submitted> submitted;
+    datacom_testing::SubmitRecorder recorder;
 
     void SetUp() override {
         UseUrlTable();
-        host.mgr()->SetSubmitListener([this](const std::shared_ptr<ParamReqInfo>& r, const char* method) {
-            std::lock_guard<std::mutex> lock(m);
-            submitted.push_back({method, r->url, r->body, r->params, r->signKind, r->contentKind});
-        });
+        recorder.Attach(host);
         QZSingleton<QZBusinessManager>::GetInstance()->Initialize();
     }
-    size_t Count() {
-        std::lock_guard<std::mutex> lock(m);
-        return submitted.size();
-    }
-    Submitted Last() {
-        std::lock_guard<std::mutex> lock(m);
-        return submitted.empty() ? Submitted{} : submitted.back();
-    }
+    size_t Count() const { return recorder.Count(); }
+    Submitted Last() const { return recorder.Last(); }
 };
 
 StockID Stock(uint8_t market, const char* code) {

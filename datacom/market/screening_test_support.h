@@ -59,14 +59,7 @@ inline void UseUrlTable() {
     win::SetProgramFolder(folder.binW());
 }
 
-struct Submitted {
-    std::string method;
-    std::string url;
-    Pairs params;
-    std::string body;
-    int32_t signKind = 0;
-    int32_t contentKind = 0;
-};
+using datacom_testing::Submitted;
 
 class ScreeningTest : public ::testing::Test {
 protected:
@@ -74,10 +67,7 @@ protected:
 
     void SetUp() override {
         UseUrlTable();
-        host.mgr()->SetSubmitListener([this](const std::shared_ptr<ParamReqInfo>& r, const char* method) {
-            std::lock_guard<std::mutex> lock(m_);
-            submitted_.push_back({method, r->url, r->params, r->body, r->signKind, r->contentKind});
-        });
+        recorder_.Attach(host);
         QZSingleton<QZBusinessManager>::GetInstance()->Initialize();
     }
 
@@ -85,8 +75,7 @@ protected:
     Submitted Send(int id, void* params) {
         QzRequest request = host.Request(id, params);
         EXPECT_TRUE(host.mgr()->SendDataRequest(&request));
-        std::lock_guard<std::mutex> lock(m_);
-        return submitted_.empty() ? Submitted{} : submitted_.back();
+        return recorder_.Last();
     }
 
     template <class Mgr>
@@ -108,8 +97,7 @@ protected:
     }
 
 private:
-    std::mutex m_;
-    std::vector<Submitted> submitted_;
+    datacom_testing::SubmitRecorder recorder_;
 };
 
 }  // namespace screening_testing

@@ -20,15 +20,7 @@ namespace services_testing {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;  // value, name
 
-// What a family handed to the data manager.
-struct Submitted {
-    std::string method;
-    std::string url;
-    Pairs params;
-    std::string body;
-    int32_t signKind = 0;
-    int32_t contentKind = 0;
-};
+using datacom_testing::Submitted;
 
 // The registry reads its URL table once per process: this one, for every test of the folder.
 // Port 1 of the loopback address refuses at once, so every transfer fails quickly.
@@ -54,10 +46,7 @@ protected:
         QZBaseData::SetUserToken("tok-secret");
         QZBaseData::SetVersion("8.1.0");
         QZBaseData::SetSysProductID("P7");
-        host.mgr()->SetSubmitListener([this](const std::shared_ptr<ParamReqInfo>& r, const char* method) {
-            std::lock_guard<std::mutex> lock(m_);
-            submitted_.push_back({method, r->url, r->params, r->body, r->signKind, r->contentKind});
-        });
+        recorder_.Attach(host);
         QZSingleton<QZBusinessManager>::GetInstance()->Initialize();
     }
     void TearDown() override {
@@ -70,18 +59,13 @@ protected:
     // Sends the request as the host does and waits until its (failing) transfer has answered
     // the window; the description the family submitted, if it submitted one.
     std::optional<Submitted> Send(int requestId, void* params = nullptr) {
-        size_t before;
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            before = submitted_.size();
-        }
+        const size_t before = recorder_.Count();
         QzRequest request = host.Request(requestId, params);
         EXPECT_TRUE(host.mgr()->SendDataRequest(&request));
         EXPECT_TRUE(testing_support::WaitFor([&] { return host.mgr()->PendingTransfers() == 0; }));
         host.Pump();
-        std::lock_guard<std::mutex> lock(m_);
-        if (submitted_.size() == before) return std::nullopt;
-        return submitted_.back();
+        if (recorder_.Count() == before) return std::nullopt;
+        return recorder_.Last();
     }
 
     // Answers a request of the family with `body` as the data manager does (an empty body as
@@ -109,8 +93,7 @@ protected:
     }
 
 private:
-    std::mutex m_;
-    std::vector<Submitted> submitted_;
+    datacom_testing::SubmitRecorder recorder_;
 };
 
 }  // namespace services_testing

@@ -28,14 +28,7 @@ inline testing_support::TempProgramFolder& UseUrlTable() {
     return strategy_testing::ProgramFolder();
 }
 
-struct Submitted {
-    std::string method;
-    std::string url;
-    Pairs params;
-    std::string body;
-    int32_t signKind = 0;
-    int32_t contentKind = 0;
-};
+using datacom_testing::Submitted;
 
 inline Json::Value ParseJson(const std::string& text) {
     Json::Value root;
@@ -52,10 +45,7 @@ protected:
     void SetUp() override {
         folder = &UseUrlTable();
         WriteReports("");
-        host.mgr()->SetSubmitListener([this](const std::shared_ptr<ParamReqInfo>& r, const char* method) {
-            std::lock_guard<std::mutex> lock(m_);
-            submitted_.push_back({method, r->url, r->params, r->body, r->signKind, r->contentKind});
-        });
+        recorder_.Attach(host);
         QZSingleton<QZBusinessManager>::GetInstance()->Initialize();
     }
     void TearDown() override { QZBaseData::SetUserToken(""); }
@@ -70,8 +60,7 @@ protected:
     Submitted Send(int requestId, void* params = nullptr) {
         QzRequest request = host.Request(requestId, params);
         EXPECT_TRUE(host.mgr()->SendDataRequest(&request));
-        std::lock_guard<std::mutex> lock(m_);
-        return submitted_.empty() ? Submitted{} : submitted_.back();
+        return recorder_.Last();
     }
 
     // Runs the request's own response callback on `body`; the response the window received.
@@ -88,8 +77,7 @@ protected:
     }
 
 private:
-    std::mutex m_;
-    std::vector<Submitted> submitted_;
+    datacom_testing::SubmitRecorder recorder_;
 };
 
 }  // namespace puno_testing

@@ -21,14 +21,7 @@ namespace strategy_testing {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;  // value, name
 
-struct Submitted {
-    std::string method;
-    std::string url;
-    Pairs params;
-    std::string body;
-    int32_t signKind = 0;
-    int32_t contentKind = 0;
-};
+using datacom_testing::Submitted;
 
 // The course file the URL table names, relative to the program folder.
 constexpr const char* kCourseFile = "Config/velk_courses.json";
@@ -62,28 +55,20 @@ protected:
 
     void SetUp() override {
         ProgramFolder();
-        host.mgr()->SetSubmitListener([this](const std::shared_ptr<ParamReqInfo>& r, const char* method) {
-            std::lock_guard<std::mutex> lock(m_);
-            submitted_.push_back({method, r->url, r->params, r->body, r->signKind, r->contentKind});
-        });
+        recorder_.Attach(host);
         QZSingleton<QZBusinessManager>::GetInstance()->Initialize();
     }
 
     // Sends the request as the host does and waits until its (failing) transfer has answered;
     // the description the family submitted, if it submitted one.
     std::optional<Submitted> Send(int requestId, void* params = nullptr) {
-        size_t before;
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            before = submitted_.size();
-        }
+        const size_t before = recorder_.Count();
         QzRequest request = host.Request(requestId, params);
         EXPECT_TRUE(host.mgr()->SendDataRequest(&request));
         EXPECT_TRUE(testing_support::WaitFor([&] { return host.mgr()->PendingTransfers() == 0; }));
         host.Pump();
-        std::lock_guard<std::mutex> lock(m_);
-        if (submitted_.size() == before) return std::nullopt;
-        return submitted_.back();
+        if (recorder_.Count() == before) return std::nullopt;
+        return recorder_.Last();
     }
 
     // Answers a request of the family with `body` as the data manager does; the response the
@@ -106,8 +91,7 @@ protected:
     }
 
 private:
-    std::mutex m_;
-    std::vector<Submitted> submitted_;
+    datacom_testing::SubmitRecorder recorder_;
 };
 
 }  // namespace strategy_testing
