@@ -56,6 +56,12 @@ private:
     unsigned long spillCounter_ = 0;
 };
 
+// The main client's side of the channel for as long as the program runs (the station started
+// without arguments, as the tray program starts the main client): prints "open window=.. pid=.."
+// and then each frame as it arrives: "activate", "jump key=<key> url=<url>", "tray exit" or
+// "recv id=..".
+int RunStationIpcClient();
+
 // Runs a script of steps separated by ';' against the tray program and prints what happens
 // (the station's "ipc" command). Returns the exit status.
 int RunStationIpcScript(const std::string& script);
