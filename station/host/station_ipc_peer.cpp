@@ -181,6 +181,7 @@ win::LRESULT StationIpcPeer::OnMessage(win::HWND, win::UINT, win::WPARAM wParam,
     }
     r.length = length;
     received_.push_back(std::move(r));
+    if (onReceived) onReceived(received_.back());
     return TRUE;
 }
 
@@ -349,28 +350,24 @@ int RunStationIpcScript(const std::string& script) {
 int RunStationIpcClient() {
     StationIpcPeer peer;
     if (!OpenAndAnnounce(peer)) return 1;
-    size_t printed = 0;
-    win::MSG msg;
-    while (win::GetMessageW(&msg, win::HWND(), 0, 0) > 0) {
-        win::DispatchMessageW(&msg);
-        for (; printed < peer.Received().size(); ++printed) {
-            const StationIpcReceived& r = peer.Received()[printed];
-            if (r.messageId == 1) {
-                std::printf("activate\n");
-            } else if (r.messageId == 2) {
-                std::printf("tray exit\n");
-            } else if (r.messageId == 5 && r.kind == 1) {
-                // Key in bytes 0-63, URL from byte 64, each zero-terminated within its field.
-                const char* bytes = reinterpret_cast<const char*>(r.data.data());
-                const std::string key(bytes, strnlen(bytes, 64));
-                const std::string url(bytes + 64, strnlen(bytes + 64, kDataBytes - 64));
-                std::printf("jump key=%s url=%s\n", key.c_str(), url.c_str());
-            } else {
-                std::printf("recv id=%u kind=%u len=%u\n", r.messageId, r.kind, r.length);
-            }
+    peer.onReceived = [](const StationIpcReceived& r) {
+        if (r.messageId == 1) {
+            std::printf("activate\n");
+        } else if (r.messageId == 2) {
+            std::printf("tray exit\n");
+        } else if (r.messageId == 5 && r.kind == 1) {
+            // Key in bytes 0-63, URL from byte 64, each zero-terminated within its field.
+            const char* bytes = reinterpret_cast<const char*>(r.data.data());
+            const std::string key(bytes, strnlen(bytes, 64));
+            const std::string url(bytes + 64, strnlen(bytes + 64, kDataBytes - 64));
+            std::printf("jump key=%s url=%s\n", key.c_str(), url.c_str());
+        } else {
+            std::printf("recv id=%u kind=%u len=%u\n", r.messageId, r.kind, r.length);
         }
         std::fflush(stdout);
-    }
+    };
+    win::MSG msg;
+    while (win::GetMessageW(&msg, win::HWND(), 0, 0) > 0) win::DispatchMessageW(&msg);
     peer.Close();
     return 0;
 }

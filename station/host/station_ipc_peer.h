@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ public:
     bool WaitReceived(size_t count, int limitMs);
 
     const std::vector<StationIpcReceived>& Received() const { return received_; }
+    // Called with each frame as it is taken (sent messages are handled inside the wait for a
+    // message, which does not return for them).
+    std::function<void(const StationIpcReceived&)> onReceived;
     win::HWND ReceiveWindow() const { return recvWnd_; }
 
 private:
