@@ -16,6 +16,9 @@ constexpr char kBallQuoteList[] = "1:000001,0:399001,0:399006,1:000688,1:000300,
 class BallQuoteFeed {
 public:
     void SetWorkspace(VeskUICore::CWorkspace* workspace) { m_workspace = workspace; }
+    // The one subscriber key every request is sent under (the channel files subscriptions by
+    // key, so a cancel must name the key that subscribed); 0 sends each under its own key.
+    void SetRequestKey(int32_t key) { m_requestKey = key; }
     // Subscribes the built-in list for the key: only codes no other key holds are asked for.
     bool Subscribe(int32_t key);
     // Ends the key's subscription: only codes no other key still holds are cancelled.
@@ -27,6 +30,7 @@ public:
 
 private:
     VeskUICore::CWorkspace* m_workspace = nullptr;
+    int32_t m_requestKey = 0;
     std::map<std::string, int32_t> m_counts;
     std::map<int32_t, std::string> m_lists;
 };

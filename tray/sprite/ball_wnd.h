@@ -14,6 +14,7 @@
 #include "platform/duilib/container.h"
 #include "platform/duilib/manager.h"
 #include "platform/duilib/window.h"
+#include "platform/gdi/gdiplus.h"
 #include "platform/win/hooks.h"
 #include "platform/win/types.h"
 #include "tray/sprite/ball_carousel.h"
@@ -142,7 +143,8 @@ public:
     void StartSnapAnim(bool slideOut);
     void StepSnapAnim();
     void OnSnapHoverTimer();
-    void OnSwitchChanged(win::WPARAM id, win::LPARAM value);
+    // The "ballsnap" switch changed (switch 2 of the setting menu).
+    void OnSnapSwitchChanged(bool on);
     void RefitToWorkArea();
     void CheckFullScreen();
     // Sets the two WinEvent hooks (or polling mode when neither can be set).
@@ -239,6 +241,9 @@ private:
 
 // The ball window for the WinEvent callback; null while none exists.
 win::HWND BallWindowHandle();
+void SetBallWindowHandle(win::HWND hwnd);
+// A printf-style line to the debugger output.
+void BallTrace(const wchar_t* format, ...);
 // The WinEvent callback: a burst of foreground and location events leads to one full-screen
 // check of the ball 60 ms after the last.
 void BallWinEventProc(win::HWINEVENTHOOK hook, win::DWORD event, win::HWND hwnd, win::LONG idObject,
