@@ -26,7 +26,19 @@ void Route(DataCoreRequest& request, const VeskUICore::CWorkspace* workspace, in
 
 uint64_t g_abnormalIds = 0, g_caseIds = 0, g_liveIds = 0;
 
+BallRequestSink& Sink() {
+    static BallRequestSink sink;
+    return sink;
+}
+
 }  // namespace
+
+void SetBallRequestSink(BallRequestSink sink) { Sink() = std::move(sink); }
+
+bool SendBallRequest(std::shared_ptr<DataCoreRequest> request, bool sync) {
+    if (const BallRequestSink& sink = Sink()) return sink(std::move(request), sync);
+    return QZBusinessManager::GetInstance().DoRequest(std::move(request), sync);
+}
 
 uint64_t NextAbnormalMessageId() { return ++g_abnormalIds; }
 uint64_t NextCaseMessageId() { return ++g_caseIds; }
@@ -81,7 +93,7 @@ void BallQuoteFeed::SendRequest(int32_t key, bool subscribe, const std::string& 
         request->stocks.emplace_back(static_cast<uint8_t>(market), piece.c_str() + colon + 1);
     }
     if (request->stocks.empty()) return;
-    QZBusinessManager::GetInstance().DoRequest(request, false);
+    SendBallRequest(request, false);
 }
 
 // ---- abnormal movements and case stocks
@@ -109,7 +121,7 @@ void BallAbnormalFeed::SendRequest(int32_t key, int mode) {
     Route(*request, m_workspace, key, mode);
     request->startIndex = 0;
     request->count = 1;
-    QZBusinessManager::GetInstance().DoRequest(request, false);
+    SendBallRequest(request, false);
 }
 
 void BallCaseFeed::SendRequest(int32_t key, int mode) {
@@ -118,7 +130,7 @@ void BallCaseFeed::SendRequest(int32_t key, int mode) {
     request->type = kInfomationRequestType;
     Route(*request, m_workspace, key, mode);
     request->topic = kCaseStockTopic;
-    QZBusinessManager::GetInstance().DoRequest(request, false);
+    SendBallRequest(request, false);
 }
 
 // ---- dates

@@ -5,10 +5,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "tray/uicore/workspace.h"
+
+// Where the ball's requests go: the business manager's DoRequest, or what a test installs
+// (empty: the business manager again).
+using BallRequestSink = std::function<bool(std::shared_ptr<DataCoreRequest> request, bool sync)>;
+void SetBallRequestSink(BallRequestSink sink);
+bool SendBallRequest(std::shared_ptr<DataCoreRequest> request, bool sync);
 
 // The ball's built-in index list.
 constexpr char kBallQuoteList[] = "1:000001,0:399001,0:399006,1:000688,1:000300,1:000016";

@@ -9,7 +9,6 @@
 #include "tray/business/live_schedule_mgr.h"
 #include "tray/business/quote_price_mgr.h"
 #include "tray/business/stock_abnormal_mgr.h"
-#include "tray/runtime/business_manager.h"
 #include "tray/shell/track_events.h"
 #include "tray/sprite/ball_wnd.h"
 
@@ -81,7 +80,7 @@ void CBallWnd::RequestLiveSchedule() {
     request->workspaceValue = m_workspace.GetSkinGeneration();
     request->subscriberKey = static_cast<int64_t>(m_pAbnormal->GetTag());
     request->dayCount = 7;
-    QZBusinessManager::GetInstance().DoRequest(request, false);
+    SendBallRequest(request, false);
 }
 
 void CBallWnd::OnQuotePush(const VeskUICore::WorkspaceNotify* notify) {

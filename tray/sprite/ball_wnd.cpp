@@ -14,7 +14,6 @@
 #include "platform/win/registry.h"
 #include "platform/win/window.h"
 #include "tray/business/common_mgr.h"
-#include "tray/runtime/business_manager.h"
 #include "tray/shell/station_launch.h"
 #include "tray/shell/track_events.h"
 #include "tray/shell/tray_ini.h"
@@ -672,7 +671,7 @@ void CBallWnd::OpenJump(const std::string& url, const char* contentType, const s
     request->type = kJumpPageRequestType;
     request->url = Utf8ToWide(url);
     request->urlCallback = ClickReport(contentType, content);
-    QZBusinessManager::GetInstance().DoRequest(request, true);
+    SendBallRequest(request, true);
 }
 
 void CBallWnd::OpenClient(const char* contentType, const std::wstring& content) {
@@ -680,7 +679,7 @@ void CBallWnd::OpenClient(const char* contentType, const std::wstring& content) 
     request->type = kJumpPageRequestType;
     request->pageKey = L"yd";
     request->urlCallback = ClickReport(contentType, content);
-    QZBusinessManager::GetInstance().DoRequest(request, true);
+    SendBallRequest(request, true);
 }
 
 void CBallWnd::OpenClientFromMenu() {
@@ -688,7 +687,7 @@ void CBallWnd::OpenClientFromMenu() {
     request->type = kJumpPageRequestType;
     request->pageKey = L"yd";
     request->urlCallback = [](const std::string& finalUrl) { TrackContextMenuClick("open_pc_client", finalUrl); };
-    QZBusinessManager::GetInstance().DoRequest(request, true);
+    SendBallRequest(request, true);
     ActivateClient();
 }
 
