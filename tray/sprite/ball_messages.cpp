@@ -87,7 +87,7 @@ void CBallWnd::OnQuotePush(const VeskUICore::WorkspaceNotify* notify) {
     if (!m_pPrice || notify->key != m_pPrice->GetTag()) return;
     auto response = ResponseOf<QuoteBriefResponse>(notify);
     if (!response || !response->request) return;
-    const uint64_t now = win::GetTickCount64();
+    const uint64_t now = BallTickNow();
     std::vector<BallQuoteEntry> quotes;
     for (const QuoteBriefInfo& item : response->items) {
         if (quotes.size() == kMaxQuotes) break;
@@ -155,7 +155,7 @@ void CBallWnd::OnAbnormalPush(const VeskUICore::WorkspaceNotify* notify) {
                                                   : kBallGreyColour;
         char url[512];
         if (BuildGoFenshiUrl(item.stock.market, item.stock.code, url, sizeof url)) message.target = url;
-        message.queuedTick = win::GetTickCount64();
+        message.queuedTick = BallTickNow();
         if (m_ring.Push(message)) {
             m_recentAbnormalKeys[static_cast<size_t>(m_nNextAbnormalKey)] = key;
             m_nNextAbnormalKey = (m_nNextAbnormalKey + 1) % static_cast<int>(m_recentAbnormalKeys.size());
@@ -176,7 +176,7 @@ void CBallWnd::OnCasePush(const VeskUICore::WorkspaceNotify* notify) {
         message.line1 = record.tag.empty() ? std::wstring(L"案例股") : record.tag;
         message.line2 = record.heading;
         message.target = record.clickUrl;
-        message.queuedTick = win::GetTickCount64();
+        message.queuedTick = BallTickNow();
         if (m_ring.Push(message)) ShowQueuedMessages();
     }
 }
@@ -246,7 +246,7 @@ void CBallWnd::QueueLiveReminder(BallLiveReminder& reminder, int minutes) {
     std::swprintf(line2, 128, L"%ls %d分钟后开始", reminder.title.c_str(), minutes);
     message.line2 = line2;
     message.target = reminder.jumpLink;
-    message.queuedTick = win::GetTickCount64();
+    message.queuedTick = BallTickNow();
     if (m_ring.Push(message)) ShowQueuedMessages();
 }
 
@@ -271,7 +271,7 @@ void CBallWnd::ShowNextMessage() {
         const int slot = m_ring.NextShowable();
         if (slot < 0) return;
         const BallPushMessage message = m_ring.At(slot);
-        if (message.kind == kBallMessageLive && win::GetTickCount64() - message.queuedTick > kLiveReminderLifeMs) {
+        if (message.kind == kBallMessageLive && BallTickNow() - message.queuedTick > kLiveReminderLifeMs) {
             // Too late to remind of anything.
             m_ring.DropNext();
             m_bShowingMessage = false;

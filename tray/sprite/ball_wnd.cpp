@@ -71,6 +71,11 @@ void BallTrace(const wchar_t* format, ...) {
     win::OutputDebugStringW(buffer);
 }
 
+uint64_t BallTickNow() {
+    const uint64_t now = win::GetTickCount64();
+    return now ? now : 1;
+}
+
 win::HWND BallWindowHandle() { return g_ballWindow; }
 void SetBallWindowHandle(win::HWND hwnd) { g_ballWindow = hwnd; }
 
@@ -509,7 +514,7 @@ bool CBallWnd::IsPanelWindowVisible() const {
 
 void CBallWnd::OnPanelHoverTimer() {
     if (!m_bFeedRunning || m_bDragging) return;
-    const uint64_t now = win::GetTickCount64();
+    const uint64_t now = BallTickNow();
     win::POINT cursor;
     win::GetCursorPos(&cursor);
     bool over = Inside(GetBodyRect(), cursor);

@@ -168,6 +168,8 @@ protected:
     DuiLib::LPCTSTR GetWindowClassName() const override { return L"VeskTrayBallWnd"; }
 
 private:
+    friend class CBallWndTestPeer;
+
     void OnCreate();
     void OnDestroy();
     void OnShowWindow(bool shown);
@@ -242,6 +244,9 @@ private:
 // The ball window for the WinEvent callback; null while none exists.
 win::HWND BallWindowHandle();
 void SetBallWindowHandle(win::HWND hwnd);
+// The clock's milliseconds as the ball stamps its times: 0 stands for "none", so it is never a
+// stamp.
+uint64_t BallTickNow();
 // A printf-style line to the debugger output.
 void BallTrace(const wchar_t* format, ...);
 // The WinEvent callback: a burst of foreground and location events leads to one full-screen

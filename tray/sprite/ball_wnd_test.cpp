@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -961,6 +964,164 @@ TEST_F(BallTest, ANameCutToItsByteLimitStaysValidUtf8) {
     Answer(quotes, Quotes({Quote(0, "399001", std::wstring(22, L'长').c_str(), L"1.00", L"1.00", L"0.00%")}));
     ui.Run([&] { ball->GetPriceContainer()->Advance(); });
     EXPECT_EQ(LabelText(L"lblName"), L"0:399001");
+}
+
+}  // namespace
+
+// Sets the snap state the snapping code will set.
+class CBallWndTestPeer {
+public:
+    static void SetSnapped(CBallWnd& ball, bool snapped, bool slidOut) {
+        ball.m_bSnapped = snapped;
+        ball.m_bSlidOut = slidOut;
+    }
+};
+
+namespace {
+
+TEST_F(BallTest, ASnappedBallHiddenAtItsEdgeStartsNoFeedWhenShownAgain) {
+    ASSERT_TRUE(Start());
+    ui.Run([&] {
+        win::ShowWindow(ball->GetHWND(), win::SW_HIDE);
+        CBallWndTestPeer::SetSnapped(*ball, true, false);
+    });
+    TakeRequests();
+    ui.Run([&] { win::ShowWindow(ball->GetHWND(), win::SW_SHOWNOACTIVATE); });
+    EXPECT_FALSE(ui.Call([&] { return ball->IsFeedRunning(); }));
+    ui.Run([&] {
+        ball->CloseBall(false);
+        ball->ShowBall();
+    });
+    EXPECT_FALSE(ui.Call([&] { return ball->IsFeedRunning(); }));
+    EXPECT_EQ(TrayIni().ReadInt(L"closedown"), 0);  // this close keeps the switch
+    for (const Recorded& r : TakeRequests()) EXPECT_NE(r.request->type, 60001);
+    // Slid out, it runs.
+    ui.Run([&] {
+        CBallWndTestPeer::SetSnapped(*ball, true, true);
+        win::ShowWindow(ball->GetHWND(), win::SW_HIDE);
+        win::ShowWindow(ball->GetHWND(), win::SW_SHOWNOACTIVATE);
+    });
+    EXPECT_TRUE(ui.Call([&] { return ball->IsFeedRunning(); }));
+}
+
+TEST_F(BallTest, TheBallStaysTopmostAndViewAllActivatesTheClient) {
+    ASSERT_TRUE(Start());
+    AddDialog();
+    const win::HWND h = Hwnd();
+    ui.Run([&] {
+        for (win::HWND after : {win::HWND_NOTOPMOST, win::HWND_BOTTOM, win::HWND_TOP}) {
+            win::SetWindowPos(h, after, 0, 0, 0, 0, win::SWP_NOMOVE | win::SWP_NOSIZE | win::SWP_NOACTIVATE);
+            EXPECT_TRUE(win::GetWindowLongPtrW(h, win::GWL_EXSTYLE) & win::WS_EX_TOPMOST);
+        }
+        win::SendMessageW(h, CBallWnd::WM_PANEL_VIEW_ALL, 0, 0);
+    });
+    EXPECT_EQ(Activations(), 1);
+}
+
+TEST_F(BallTest, OnlyATimerThatCameFarTooLateIsTraced) {
+    ASSERT_TRUE(Start());
+    DebugCapture debug;
+    clock.Advance(3000);  // the 150 ms and the one-second timers on time
+    EXPECT_EQ(debug.All().find(L"timer lag"), std::wstring::npos);
+    // The thread is held while the clock moves on.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> holding;
+    std::thread blocker([&] { ui.Run([&] {
+        holding.set_value();
+        released.wait();
+    }); });
+    holding.get_future().wait();
+    clock.Advance(1000);
+    release.set_value();
+    blocker.join();
+    ui.Settle();
+    EXPECT_NE(debug.All().find(L"[VeskTray] ball timer lag"), std::wstring::npos);
+}
+
+class BallPaintTest : public BallTest {
+protected:
+    std::unique_ptr<Gdiplus::Bitmap> Paint(const std::string& png) {
+        const std::wstring path = gdi_testing::OutputPath(png);
+        const bool written = ui.Call([&] {
+            win::InvalidateRect(ball->GetHWND(), nullptr, false);
+            win::UpdateWindow(ball->GetHWND());
+            return win::WriteSurfacePng(ball->GetHWND(), path);
+        });
+        if (!written) return nullptr;
+        return std::unique_ptr<Gdiplus::Bitmap>(Gdiplus::Bitmap::FromFile(path.c_str()));
+    }
+};
+
+using gdi_testing::A;
+using gdi_testing::B;
+using gdi_testing::G;
+using gdi_testing::R;
+
+bool Near(uint32_t p, uint32_t argb, int tolerance = 6) {
+    return std::abs(A(p) - A(argb)) <= tolerance && std::abs(R(p) - R(argb)) <= tolerance &&
+           std::abs(G(p) - G(argb)) <= tolerance && std::abs(B(p) - B(argb)) <= tolerance;
+}
+
+int CountIn(Gdiplus::Bitmap& b, int left, int top, int right, int bottom, const std::function<bool(uint32_t)>& match) {
+    return gdi_testing::CountPixels(b, [&](int x, int y, uint32_t p) {
+        return x >= left && x < right && y >= top && y < bottom && match(p);
+    });
+}
+
+TEST_F(BallPaintTest, BodyTintShadowLogoAndThePriceWithItsArrow) {
+    ASSERT_TRUE(Start());
+    std::shared_ptr<DataCoreRequest> quotes = FirstOfType(TakeRequests(), 60001);
+    Answer(quotes, Quotes({Quote(1, "000001", L"上证指数", L"3000.50", L"2940.00", L"2.00%")}));
+    const uint32_t tints[] = {0xFFFFFFFF, 0xFFFFEDED, 0xFFFFF3EB};
+    for (int tint = 0; tint < 3; ++tint) {
+        ui.Run([&] { ball->GetRoot()->SetTint(tint); });
+        auto png = Paint("ball_tint" + std::to_string(tint) + ".png");
+        ASSERT_TRUE(png);
+        EXPECT_TRUE(Near(gdi_testing::PixelAt(*png, 54, 15), tints[tint])) << tint;
+        EXPECT_TRUE(Near(gdi_testing::PixelAt(*png, 12, 40), tints[tint])) << tint;
+    }
+    ui.Run([&] { ball->GetRoot()->SetTint(0); });
+    auto png = Paint("ball_quote.png");
+    ASSERT_TRUE(png);
+    // The shadow: faint black outside the body, nothing at the window's corner.
+    const uint32_t shadow = gdi_testing::PixelAt(*png, 4, 35);
+    EXPECT_GT(A(shadow), 0);
+    EXPECT_LT(A(shadow), 40);
+    EXPECT_LT(R(shadow), 5);
+    EXPECT_EQ(A(gdi_testing::PixelAt(*png, 0, 0)), 0);
+    // The logo: its red square with the white line.
+    const auto logoRed = [](uint32_t p) { return Near(p, 0xFFDD1828, 30); };
+    const auto white = [](uint32_t p) { return Near(p, 0xFFFFFFFF, 10); };
+    EXPECT_GT(CountIn(*png, 16, 18, 50, 52, logoRed), 600);
+    EXPECT_GT(CountIn(*png, 22, 24, 44, 46, white), 20);
+    // The price in red, the arrow after it (the label's right inset).
+    const auto rise = [](uint32_t p) { return A(p) == 255 && R(p) > 200 && G(p) < 140 && B(p) < 140; };
+    EXPECT_GT(CountIn(*png, 58, 35, 184, 56, rise), 40);
+    const win::RECT price = ui.Call([&] { return ball->GetPriceContainer()->FindControl(L"lblPrice")->GetPos(); });
+    EXPECT_GT(CountIn(*png, price.right - 12, price.top, price.right, price.bottom, rise), 4);
+}
+
+TEST_F(BallPaintTest, WithoutTheIconFileTheLogoIsARedSquare) {
+    std::filesystem::remove(prog.bin() / "res" / "Main.ico");
+    ASSERT_TRUE(Start());
+    auto png = Paint("ball_no_icon.png");
+    ASSERT_TRUE(png);
+    EXPECT_TRUE(Near(gdi_testing::PixelAt(*png, 33, 35), 0xFFDD1828, 2));
+    EXPECT_EQ(CountIn(*png, 22, 24, 44, 46, [](uint32_t p) { return Near(p, 0xFFFFFFFF, 10); }), 0);
+}
+
+TEST_F(BallPaintTest, AHiddenSnappedBallShowsOnlyItsTab) {
+    ASSERT_TRUE(Start());
+    ui.Run([&] {
+        ball->GetRoot()->SetTabLook(true, 1);
+        ball->GetPriceContainer()->GetRoot()->SetVisible(false);
+    });
+    auto png = Paint("ball_tab_right.png");
+    ASSERT_TRUE(png);
+    EXPECT_TRUE(Near(gdi_testing::PixelAt(*png, 15, 20), 0xFFFFF6F6));
+    EXPECT_TRUE(Near(gdi_testing::PixelAt(*png, 13, 28), 0xFFCCCCCC, 30));
+    EXPECT_EQ(A(gdi_testing::PixelAt(*png, 100, 35)), 0);
 }
 
 }  // namespace
