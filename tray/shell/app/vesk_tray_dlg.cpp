@@ -18,6 +18,8 @@
 #include "tray/business/user_info_mgr.h"
 #include "tray/runtime/business_manager.h"
 #include "tray/runtime/data_core.h"
+#include "tray/sprite/ball_wnd.h"
+#include "tray/shell/station_launch.h"
 #include "tray/shell/track_events.h"
 #include "tray/shell/tray_ini.h"
 #include "tray/uicore/workspace.h"
@@ -42,6 +44,13 @@ int32_t ReadInt32(const void* data, unsigned offset) {
     int32_t value;
     std::memcpy(&value, static_cast<const uint8_t*>(data) + offset, sizeof value);
     return value;
+}
+
+static_assert(WM_ACTIVATE_STATION == CBallWnd::WM_ACTIVATE_STATION);
+
+// tray.ini lines end at a line break: a value holding one (or a NUL) would write other keys.
+bool FitsProfileValue(const std::wstring& value) {
+    return value.find_first_of(std::wstring(L"\r\n\0", 3)) == std::wstring::npos;
 }
 
 CVeskTrayDlg* DialogOf(void* context) {
@@ -148,12 +157,30 @@ win::BOOL CVeskTrayDlg::OnInitDialog() {
     m_hWndForManager = GetSafeHwnd();
     QZBusinessManager::GetInstance().SetUiWindowSlot(&m_hWndForManager);
 
+    const win::DWORD clientPid = FindStationProcessId();
+    OnStationStateChanged(clientPid != 0);
+
+    if (TrayIni().ReadInt(L"closedown") == 0) {
+        MakeBall();
+        const bool fromClient = AfxGetApp() && AfxGetApp()->m_lpCmdLine &&
+                                std::wcsstr(AfxGetApp()->m_lpCmdLine, L"-frompc") != nullptr;
+        if (m_pBallWnd->Create()) {
+            TrackSpriteStart(fromClient ? "pc_client_open" : "self_starting");
+            UpdateBallClientState();
+        }
+    }
+
     if (!m_ipc.Start(&IpcDataCallback, &IpcStateCallback, this)) {
         win::OutputDebugStringW(L"[VeskTray] ipc server start failed: already running\n");
         PostMessage(win::WM_CLOSE);
         return TRUE;
     }
     SetJumpPageCallback(&JumpRequestCallback, this);
+    // A client found running may never publish itself in the channel: its end is watched here.
+    if (clientPid != 0) {
+        m_dwUnlistedClientPid = clientPid;
+        SetTimer(kUnlistedClientTimerId, kUnlistedClientCheckMs);
+    }
     return TRUE;
 }
 
@@ -270,6 +297,18 @@ win::BOOL CVeskTrayDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
         return TRUE;
     }
     if (command == kCommandShowSprite) {
+        TrackTrayMenuClick(BallVisible() ? "hide_spirit" : "show_spirit", std::string());
+        MakeBall();
+        if (BallVisible()) {
+            // A hide of the user's (reported, feeds dropped) that the next start does not keep.
+            m_pBallWnd->CloseBall(false);
+        } else if (BallWindowExists()) {
+            m_pBallWnd->ShowBall();
+            TrackSpriteStart("tray_open");
+            TrayIni().WriteInt(L"closedown", 0);
+        } else {
+            CreateBall("tray_open");
+        }
         return TRUE;
     }
     return CDialogEx::OnCommand(wParam, lParam);
@@ -309,24 +348,70 @@ void CVeskTrayDlg::OnStationStateChanged(bool running) {
                                     : L"[VeskTray] station exit -> tray push reconnect\n");
     QZBusinessManager::GetInstance().PostStationStateChanged(running);
     UpdateBallClientState();
+    // A client that hid the ball and ended without saying "closed" leaves it shown again.
+    if (!running && m_bClientHidBall) OnClientOpenState(false);
 }
 
 void CVeskTrayDlg::OnStationEnded() {
     m_dwUnlistedClientPid = 0;
     KillTimer(kUnlistedClientTimerId);
     OnStationStateChanged(false);
-    // A client that hid the ball and ended without saying so leaves it shown again.
-    if (m_bClientHidBall) OnClientOpenState(false);
 }
 
-void CVeskTrayDlg::UpdateBallClientState() {}
+CBallWnd& CVeskTrayDlg::MakeBall() {
+    if (!m_pBallWnd) {
+        m_pBallWnd = std::make_unique<CBallWnd>(nullptr, nullptr);
+        m_pBallWnd->SetDialogWindow(GetSafeHwnd());
+    }
+    return *m_pBallWnd;
+}
+
+bool CVeskTrayDlg::BallWindowExists() const {
+    return m_pBallWnd && m_pBallWnd->GetHWND() && win::IsWindow(m_pBallWnd->GetHWND());
+}
+
+bool CVeskTrayDlg::BallVisible() const {
+    return BallWindowExists() && win::IsWindowVisible(m_pBallWnd->GetHWND());
+}
+
+bool CVeskTrayDlg::CreateBall(const char* startSource) {
+    if (!MakeBall().Create()) return false;
+    TrackSpriteStart(startSource);
+    TrayIni().WriteInt(L"closedown", 0);
+    UpdateBallClientState();
+    return true;
+}
+
+void CVeskTrayDlg::UpdateBallClientState() {
+    if (!m_pBallWnd) return;
+    const bool standalone = !m_bStationRunning;
+    if (m_pBallWnd->IsStandalone() == standalone) return;
+    m_pBallWnd->SetStandalone(standalone);
+    if (IBallPanel* panel = m_pBallWnd->GetPanel()) panel->SetStandalone(standalone);
+    if (!standalone) {
+        m_pBallWnd->UnsubscribeCaseFeed();
+    } else if (BallWindowExists() && !m_pBallWnd->IsManuallyHidden()) {
+        m_pBallWnd->SubscribeCaseFeed();
+    }
+}
 
 void CVeskTrayDlg::OnClientOpenState(bool open) {
     m_bClientHidBall = open;
     if (open) {
-        TrayIni().WriteInt(L"closedown", 1);
+        if (BallWindowExists())
+            m_pBallWnd->CloseBall();
+        else
+            TrayIni().WriteInt(L"closedown", 1);
         return;
     }
+    MakeBall();
+    if (!BallWindowExists()) {
+        CreateBall("pc_client_close");
+        return;
+    }
+    m_pBallWnd->ShowBall();
+    TrackSpriteStart("pc_client_close");
+    TrayIni().WriteInt(L"closedown", 0);
 }
 
 void CVeskTrayDlg::CheckUnlistedClient() {
@@ -343,6 +428,10 @@ void CVeskTrayDlg::CheckUnlistedClient() {
 }
 
 win::LRESULT CVeskTrayDlg::OnRefreshBall(WPARAM, LPARAM) {
+    if (m_pBallWnd) {
+        if (IBallPanel* panel = m_pBallWnd->GetPanel(); panel && panel->GetHWND()) panel->ReloadForUser();
+        m_pBallWnd->RequestLiveSchedule();
+    }
     UpdateBallClientState();
     return 0;
 }
@@ -352,9 +441,83 @@ win::LRESULT CVeskTrayDlg::OnActivateStation(WPARAM, LPARAM) {
     return 0;
 }
 
-void CVeskTrayDlg::ActivateStation() {}
+void CVeskTrayDlg::ActivateStation() {
+    win::DWORD pid = FindStationProcessId();
+    if (pid) win::AllowSetForegroundWindow(pid);
+    bool asked = false;
+    if (m_ipc.ReceiveWindow()) asked = m_ipc.SendFrame(IpcActivate, IpcInlineData, nullptr, 0, kActivateTimeoutMs);
 
-void CVeskTrayDlg::OnJumpRequest(const std::wstring&, const std::wstring&, bool) {}
+    bool raised = false;
+    pid = FindStationProcessId();
+    if (pid) {
+        TopWindowSearch search;
+        search.processId = pid;
+        win::EnumWindows(&EnumTopWindowsProc, reinterpret_cast<win::LPARAM>(&search));
+        const win::HWND window = search.bestVisible ? search.bestVisible : search.bestAny;
+        if (window) {
+            if (win::IsIconic(window))
+                win::ShowWindowAsync(window, win::SW_RESTORE);
+            else if (!win::IsWindowVisible(window))
+                win::ShowWindowAsync(window, win::SW_SHOW);
+            win::BringWindowToTop(window);
+            if (!win::SetForegroundWindow(window)) {
+                const win::UINT flags = win::SWP_NOMOVE | win::SWP_NOSIZE | win::SWP_NOACTIVATE;
+                win::SetWindowPos(window, win::HWND_TOPMOST, 0, 0, 0, 0, flags);
+                win::SetWindowPos(window, win::HWND_NOTOPMOST, 0, 0, 0, 0, flags);
+            }
+            raised = true;
+        }
+    }
+    if (!asked && !raised && !pid && !LaunchStation()) {
+        win::OutputDebugStringW(L"[VeskTray] launch station failed\n");
+        return;
+    }
+
+    if (BallWindowExists() && !m_pBallWnd->IsManuallyHidden() && !m_pBallWnd->IsFullScreenHidden() &&
+        !BallVisible()) {
+        win::ShowWindow(m_pBallWnd->GetHWND(), win::SW_SHOWNOACTIVATE);
+        TrackSpriteStart("tray_open");
+        if (m_pBallWnd->GetMessageRing().NextShowable() >= 0) m_pBallWnd->ShowNextMessage();
+    }
+}
+
+void CVeskTrayDlg::OnJumpRequest(const std::wstring& pageKey, const std::wstring& url, bool launchOnly) {
+    if (m_ipc.IsPeerAlive()) {
+        uint8_t payload[kStationIpcDataSize];
+        // A key or URL too long for its field is not cut: it goes the tray.ini way whole.
+        if (BuildIpcJumpPayload(WideToUtf8(pageKey), WideToUtf8(url), payload) &&
+            m_ipc.Send(IpcJump, payload, sizeof payload, kJumpTimeoutMs))
+            return;
+        win::OutputDebugStringW(L"[VeskTray] ipc jump send failed, fallback to tray.ini\n");
+    } else {
+        win::OutputDebugStringW(L"[VeskTray] ipc peer not alive, jump falls back to tray.ini\n");
+    }
+
+    win::DWORD pid = FindStationProcessId();
+    if (launchOnly && !pid) {
+        LaunchStation();
+        return;
+    }
+    if (!FitsProfileValue(pageKey) || !FitsProfileValue(url)) {
+        win::OutputDebugStringW(L"[VeskTray] jump refused: a line break in its key or URL\n");
+        if (!pid) LaunchStation();
+        return;
+    }
+    // jumppid goes to 0 first, so that a client never reads the new page with an old process id.
+    TrayIni ini;
+    ini.WriteInt(L"jumppid", 0);
+    ini.WriteString(L"jumpkey", pageKey);
+    ini.WriteString(L"jumpurl", url);
+    if (!pid) {
+        win::DWORD started = 0;
+        pid = LaunchStation(&started) ? started : 0;
+    }
+    ini.WriteInt(L"jumppid", static_cast<int32_t>(pid));
+    wchar_t text[96];
+    std::swprintf(text, sizeof text / sizeof *text, L"[VeskTray] jump stored to tray.ini, station pid=%lu\n",
+                  static_cast<unsigned long>(pid));
+    win::OutputDebugStringW(text);
+}
 
 void CVeskTrayDlg::OnClose() {
     DestroyWindow();
@@ -366,6 +529,10 @@ void CVeskTrayDlg::OnDestroy() {
     QZBusinessManager::GetInstance().SetUiWindowSlot(nullptr);
     m_hWndForManager = win::HWND();
     CDialogEx::OnDestroy();
+    if (m_pBallWnd) {
+        if (BallWindowExists()) win::DestroyWindow(m_pBallWnd->GetHWND());
+        m_pBallWnd.reset();
+    }
     m_ipc.Stop();
     if (m_bTrayIconShown) {
         win::Shell_NotifyIconW(win::NIM_DELETE, &m_nid);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/mfc/wnd.h"
@@ -30,10 +31,6 @@ constexpr win::DWORD kTrayIconRecordSize = 952;
 // Polls the stored exit report; re-checks a main client that runs without publishing itself.
 constexpr win::UINT_PTR kUnlistedClientTimerId = 102;
 constexpr win::UINT kUnlistedClientCheckMs = 5000;
-
-// The main client's executables, found and started beside the program; the first is preferred.
-constexpr wchar_t kStationAdvExe[] = L"VeskStationADV.exe";
-constexpr wchar_t kStationExe[] = L"VeskStation.exe";
 
 // Measures a handler of the dialog; one taking more than 50 ms is reported to the debugger
 // output as "[VeskTray] UI slow <ms>ms: <label>".
@@ -70,6 +67,8 @@ void JumpRequestCallback(void* context, const std::wstring& pageKey, const std::
 void IpcDataCallback(void* context, uint32_t messageId, const void* data, uint32_t length);
 void IpcStateCallback(void* context, int stateKind);
 
+class CBallWnd;
+
 class CAboutDlg : public mfc::CDialogEx {
 public:
     CAboutDlg();
@@ -100,6 +99,7 @@ public:
     bool IsTrayIconShown() const { return m_bTrayIconShown != FALSE; }
     bool IsStationRunning() const { return m_bStationRunning; }
     StationIpcChannel& Channel() { return m_ipc; }
+    CBallWnd* Ball() const { return m_pBallWnd.get(); }
 
 protected:
     afx_msg void OnSysCommand(win::UINT nID, win::LPARAM lParam);
@@ -119,13 +119,19 @@ private:
     // The client's end as the dialog hears it (the peer's end, or the unlisted client's end).
     void OnStationEnded();
     void CheckUnlistedClient();
-    void StoreJump(const std::wstring& pageKey, const std::wstring& url);
+    // The ball object, made when missing and given the dialog as the target of its posts.
+    CBallWnd& MakeBall();
+    bool BallWindowExists() const;
+    bool BallVisible() const;
+    // Creates the ball's window; reports the start and writes closedown=0 when it was made.
+    bool CreateBall(const char* startSource);
 
     win::HICON m_hIcon = nullptr;
     win::NOTIFYICONDATAW m_nid;
     win::BOOL m_bTrayIconShown = FALSE;
     StationIpcChannel m_ipc;
     win::HWND m_hWndForManager;
+    std::unique_ptr<CBallWnd> m_pBallWnd;
     bool m_bStationRunning = false;
     // The client asked for the ball to be hidden and has not said "closed" since.
     bool m_bClientHidBall = false;
