@@ -17,14 +17,18 @@
 #include <thread>
 #include <vector>
 
+#include "common/text.h"
 #include "platform/win/desktop.h"
 #include "testing/temp_program_folder.h"
 #include "tray/business/common_mgr.h"
+#include "tray/business/infomation_mgr.h"
+#include "tray/business/live_schedule_mgr.h"
 #include "tray/business/user_info_mgr.h"
 #include "tray/ipc/ipc_testing.h"
 #include "tray/runtime/manager_test_doubles.h"
 #include "tray/runtime/track_reporter.h"
 #include "tray/shell/app/vesk_tray_app.h"
+#include "tray/shell/station_launch.h"
 #include "tray/shell/track_events.h"
 #include "tray/uicore/skin_testing.h"
 
@@ -208,6 +212,42 @@ inline bool PlaceProgram(const std::filesystem::path& program, const std::filesy
     return !error;
 }
 
+// A process named as the main client that never joins the channel (a renamed sleep).
+class SilentClient {
+public:
+    explicit SilentClient(const std::filesystem::path& folder, const std::string& name = "VeskStation") {
+        PlaceProgram("/bin/sleep", folder, name);
+        child_ = std::make_unique<ChildProgram>("echo pid=$$; exec '" + (folder / name).string() + "' 60");
+        child_->WaitFor("pid=");
+        const std::string out = child_->Output();
+        pid_ = static_cast<pid_t>(std::stol(out.substr(out.find("pid=") + 4)));
+        // Running once the shell has become it.
+        ipc_testing::PumpUntil([&] { return FindProcessIdByName((Utf8ToWide(name) + L".exe").c_str()) != 0; });
+    }
+    ~SilentClient() { End(); }
+    pid_t Pid() const { return pid_; }
+    void End() {
+        if (pid_ > 0) kill(pid_, SIGTERM);
+        pid_ = 0;
+        child_->Finish();
+    }
+
+private:
+    std::unique_ptr<ChildProgram> child_;
+    pid_t pid_ = 0;
+};
+
+// Ends a client that the program under test started, found by its name.
+inline void EndLaunchedClient(const wchar_t* name) {
+    if (const win::DWORD pid = FindProcessIdByName(name)) kill(static_cast<pid_t>(pid), SIGTERM);
+    ipc_testing::PumpUntil([&] { return FindProcessIdByName(name) == 0; });
+}
+
+// No main client runs on the desktop (the tests of other folders start some for a moment).
+inline bool NoClientRuns() {
+    return ipc_testing::PumpUntil([] { return FindStationProcessId() == 0; }, 20000);
+}
+
 // The application in this process: started by Start, ended as the program ends.
 class ShellFixture {
 public:
@@ -219,6 +259,18 @@ public:
         uicore_testing::InstallTraySkin(prog.bin());
         auto made = std::make_unique<ShellFactory>(log);
         factory = made.get();
+        // The ball's case-stock feed and live-schedule requests, as "request <type> mode <mode>".
+        auto record = [this](int32_t type, const char* object) {
+            factory->onInit[object] = [this, type] {
+                QZBusinessManager::GetInstance().RegisterRequestHandler(
+                    type, [this, type](std::shared_ptr<DataCoreRequest> request) {
+                        log->Add("request " + std::to_string(type) + " mode " + std::to_string(request->mode));
+                        return true;
+                    });
+            };
+        };
+        record(kInfomationRequestType, "QZInfomationMgr");
+        record(kLiveScheduleRequestType, "QZLiveScheduleMgr");
         pendingFactory_ = std::move(made);
     }
     ~ShellFixture() {
