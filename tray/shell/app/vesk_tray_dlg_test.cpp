@@ -63,6 +63,7 @@ TEST_F(ShellDialogTest, ASecondInstanceLeavesAtOnceAndTheFirstKeepsItsIconAndSta
     ASSERT_TRUE(shell_testing::PlaceProgram(VESK_TRAY_EXE, f.prog.bin(), "VeskTray"));
     StationIpcState before;
     ASSERT_TRUE(f.Dialog().Channel().Snapshot(&before));
+    SetStartWithLogin(false);  // the second would write it again if it applied the switch
 
     ChildProgram second("VESK_DEBUG_OUTPUT=1 exec '" + (f.prog.bin() / "VeskTray").string() + "'");
     const std::string output = second.Finish();
@@ -70,6 +71,7 @@ TEST_F(ShellDialogTest, ASecondInstanceLeavesAtOnceAndTheFirstKeepsItsIconAndSta
     EXPECT_EQ(second.Status(), 0);
     EXPECT_NE(output.find("[VeskTray] ipc server start failed: already running"), std::string::npos) << output;
     EXPECT_EQ(stats.RequestCount(), 0u);
+    EXPECT_FALSE(HasRunValue());
 
     StationIpcState after;
     ASSERT_TRUE(f.Dialog().Channel().Snapshot(&after));
@@ -209,6 +211,20 @@ TEST(ShellDialog, TheExitCommandTellsTheClientAndSendsTheExitEventsBeforeTheEnd)
             EXPECT_EQ(ini.ReadString(L"statexit_duration", ""), "3");
         }
     }
+}
+
+TEST_F(ShellDialogTest, TheSystemMenuOffersTheAboutBox) {
+    ASSERT_TRUE(f.Start());
+    mfc::CMenu* menu = f.Dialog().GetSystemMenu(FALSE);
+    ASSERT_NE(menu, nullptr);
+    const auto& items = menu->Items();
+    ASSERT_GE(items.size(), 2u);
+    EXPECT_EQ(items[items.size() - 2].flags & mfc::MF_SEPARATOR, mfc::MF_SEPARATOR);
+    EXPECT_EQ(items.back().id, IDM_ABOUTBOX);
+    EXPECT_EQ(items.back().text, L"关于 VeskTray(&A)...");
+    EXPECT_NE(f.Dialog().GetIcon(TRUE), nullptr);
+    EXPECT_EQ(f.Dialog().GetIcon(TRUE), f.Dialog().GetIcon(FALSE));
+    EXPECT_FALSE(f.Dialog().IsWindowVisible());  // the dialog is never shown
 }
 
 TEST(UiTimingGuard, ReportsOnlyHandlersSlowerThan50Ms) {
