@@ -207,6 +207,13 @@ TEST_F(TrayMenuTest, PressAndReleaseOnOneItemPostsItsCommand) {
     const win::POINT band = Screen(90, 14);
     win::desktop::ClickAt(band.x, band.y);
     EXPECT_EQ(Commands(), std::vector<win::WPARAM>{101});
+
+    // With its owner gone the command goes nowhere, and the menu still hides.
+    ui.Run([&] { win::DestroyWindow(dialog); });
+    Popup({500, 500}, false);
+    win::desktop::ClickAt(band.x, band.y);
+    ui.Settle();
+    EXPECT_FALSE(Visible());
 }
 
 TEST_F(TrayMenuTest, PressOnOneItemAndReleaseOnAnotherOnlyHides) {
