@@ -484,6 +484,8 @@ TEST_F(FullScreenTest, AManualHideIsNeverUndone) {
     ui.Run([&] { ball->CloseBall(); });
     Foreground(game);
     Advance(60);
+    // Nothing to hide, so nothing to look at again until the next event (no 60 ms polling).
+    EXPECT_FALSE(ui.Call([&] { return win::KillTimer(hwnd, CBallWnd::kTimerFullScreen) != FALSE; }));
     Foreground(editor);
     Advance(1060);
     EXPECT_FALSE(Visible());
@@ -492,6 +494,8 @@ TEST_F(FullScreenTest, AManualHideIsNeverUndone) {
     ui.Run([&] { ball->ShowBall(); });
     Foreground(game);
     Advance(60);
+    ASSERT_FALSE(Visible());
+    Advance(1000);  // looked at again each second while hidden for it
     ASSERT_FALSE(Visible());
     ui.Run([&] { ball->CloseBall(); });
     Foreground(editor);
