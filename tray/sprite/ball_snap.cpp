@@ -44,6 +44,23 @@ int KeptInside(int start, int size, int low, int high) {
     return start;
 }
 
+// The work area and the rectangle of the monitor nearest the point; the primary work area and
+// screen without monitor information.
+void AreasAt(win::POINT point, win::RECT& work, win::RECT* monitor) {
+    win::MONITORINFO info;
+    if (win::HMONITOR m = win::MonitorFromPoint(point, win::MONITOR_DEFAULTTONEAREST);
+        m && win::GetMonitorInfoW(m, &info)) {
+        work = info.rcWork;
+        if (monitor) *monitor = info.rcMonitor;
+        return;
+    }
+    const win::RECT screen{0, 0, win::GetSystemMetrics(win::SM_CXSCREEN),
+                           win::GetSystemMetrics(win::SM_CYSCREEN)};
+    work = screen;
+    win::SystemParametersInfoW(win::SPI_GETWORKAREA, 0, &work, 0);
+    if (monitor) *monitor = screen;
+}
+
 bool Contains(const win::RECT& r, const win::POINT& p) {
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
@@ -65,19 +82,7 @@ win::DWORD ClientProcessId() {
 void CBallWnd::GetWorkArea(win::RECT& work, win::RECT* monitor) const {
     win::RECT r{};
     if (m_hWnd) win::GetWindowRect(m_hWnd, &r);
-    const win::POINT centre{r.left + 99, r.top + 35};
-    win::MONITORINFO info;
-    if (win::HMONITOR m = win::MonitorFromPoint(centre, win::MONITOR_DEFAULTTONEAREST);
-        m && win::GetMonitorInfoW(m, &info)) {
-        work = info.rcWork;
-        if (monitor) *monitor = info.rcMonitor;
-        return;
-    }
-    const win::RECT screen{0, 0, win::GetSystemMetrics(win::SM_CXSCREEN),
-                           win::GetSystemMetrics(win::SM_CYSCREEN)};
-    work = screen;
-    win::SystemParametersInfoW(win::SPI_GETWORKAREA, 0, &work, 0);
-    if (monitor) *monitor = screen;
+    AreasAt(win::POINT{r.left + 99, r.top + 35}, work, monitor);
 }
 
 void CBallWnd::KeepInsideWorkArea(const win::RECT& work) {
@@ -270,7 +275,13 @@ void CBallWnd::OnSnapSwitchChanged(bool on) {
 void CBallWnd::RefitToWorkArea() {
     if (!m_hWnd) return;
     win::RECT work, monitor;
-    GetWorkArea(work, &monitor);
+    if (m_bSnapped) {
+        // The monitor of its slid-out place: hidden, most of the window lies beyond the edge,
+        // over the next monitor where there is one.
+        AreasAt(win::POINT{m_nOutX + kBodyWidth / 2, m_nOutY + kBodyHeight / 2}, work, &monitor);
+    } else {
+        GetWorkArea(work, &monitor);
+    }
     if (m_bSnapped && EdgesOf(work, monitor).Takes(m_nSnapSide)) {
         SetSnapPositions(m_nSnapSide, work);
         m_animStart = 0;

@@ -360,6 +360,29 @@ TEST_F(BallSnapTest, DisplayChangesRefitTheSnappedBallOrGiveItBackItsNormalLook)
     EXPECT_EQ(BodyAt().x, 1540 - 182);
 }
 
+TEST_F(BallSnapTest, AHiddenBallStaysWithItsMonitorWhenTheNextMonitorLiesBeyondItsEdge) {
+    // Two monitors side by side: snapped to the first one's right edge, most of the hidden
+    // window lies over the second.
+    const desktop::Monitor second{{1920, 0, 3840, 1080}, {1920, 0, 3840, 1080}};
+    desktop::SetMonitors({{kScreen, kScreen}, second});
+    Make();
+    Drop(1733, 400);
+    Advance(150);
+    ASSERT_EQ(BodyAt().x, 1909);
+    // The first monitor's taskbar appears at its bottom: still at the first monitor's edge.
+    desktop::SetMonitors({{kScreen, kWork}, second});
+    ui.Settle();
+    EXPECT_EQ(BodyAt().x, 1909);
+    EXPECT_EQ(BodyAt().y, 400);
+    EXPECT_TRUE(Now().snapped);
+    // Slid out, it is the same.
+    desktop::ClickAt(1915, 420);
+    Advance(150);
+    desktop::SetMonitors({{kScreen, {0, 0, 1920, 1000}}, second});
+    ui.Settle();
+    EXPECT_EQ(BodyAt().x, 1920 - 182);
+}
+
 // ---- the full-screen watch
 
 class FullScreenTest : public BallSnapTest {
