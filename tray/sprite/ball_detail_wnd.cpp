@@ -109,17 +109,6 @@ bool CBallDetailWnd::IsOpen() const {
     return m_hWnd && win::IsWindow(m_hWnd) && win::IsWindowVisible(m_hWnd);
 }
 
-template <class Request>
-std::shared_ptr<Request> CBallDetailWnd::MakeRequest(int32_t type, int32_t mode) const {
-    auto request = std::make_shared<Request>();
-    request->workspaceId = m_workspace.GetId();
-    request->workspaceValue = m_workspace.GetSkinGeneration();
-    request->subscriberKey = m_pContainer ? m_pContainer->GetTag() : 0;
-    request->type = type;
-    request->mode = mode;
-    return request;
-}
-
 // --- login ----------------------------------------------------------------------------------
 
 std::shared_ptr<QZUserInfo> CBallDetailWnd::QueryUser() const {

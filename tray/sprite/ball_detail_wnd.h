@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -154,3 +155,14 @@ private:
     win::RECT m_rcAnchor{};
     bool m_bClosing = false;
 };
+
+template <class Request>
+std::shared_ptr<Request> CBallDetailWnd::MakeRequest(int32_t type, int32_t mode) const {
+    auto request = std::make_shared<Request>();
+    request->workspaceId = m_workspace.GetId();
+    request->workspaceValue = m_workspace.GetSkinGeneration();
+    request->subscriberKey = m_pContainer ? m_pContainer->GetTag() : 0;
+    request->type = type;
+    request->mode = mode;
+    return request;
+}
