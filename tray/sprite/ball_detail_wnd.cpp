@@ -4,6 +4,7 @@
 #include "platform/win/input.h"
 #include "platform/win/messages.h"
 #include "platform/win/monitors.h"
+#include "platform/win/system.h"
 #include "platform/win/window.h"
 #include "tray/business/common_mgr.h"
 #include "tray/business/user_info_mgr.h"
@@ -68,8 +69,11 @@ void CBallDetailContainer::OnNotify(DuiLib::TNotifyUI& msg) {
 CBallDetailWnd::CBallDetailWnd() = default;
 
 CBallDetailWnd::~CBallDetailWnd() {
-    // Destroyed here, while the members its last messages use still live.
-    if (m_hWnd && win::IsWindow(m_hWnd)) win::DestroyWindow(m_hWnd);
+    // Destroyed here, while the members its last messages use still live (on its own thread
+    // only; elsewhere the kit's wrapper detaches it).
+    if (m_hWnd && win::IsWindow(m_hWnd) && win::GetWindowThreadProcessId(m_hWnd, nullptr) == win::GetCurrentThreadId()) {
+        win::DestroyWindow(m_hWnd);
+    }
 }
 
 win::HWND CBallDetailWnd::CreateWindowAt(win::HWND ball, int x, int y) {

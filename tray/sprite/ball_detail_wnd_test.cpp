@@ -921,7 +921,8 @@ struct ClickCase {
 
 TEST_F(PanelTest, ClicksBecomeJumpsAndEvents) {
     MakeAndOpen();
-    PushMovements({Movement(L"平安银行", "000001"), Movement(L"北交所外", "000002", 2, 12)});
+    PushMovements({Movement(L"平安银行", "000001"), Movement(L"北交所外", "000002", 2, 12),
+                   Movement(L"坏代码", "00\r\n01")});
     PushCases({Case("c1", L"有链接", L"案例跟踪", "https://case.test/1"), Case("c2", L"无链接"),
                Case("c3", L"坏链接", L"案例跟踪", "https://case.test/3\r\nX-Extra: 1")});
     Deliver(60006, Schedule({{Programme(L"早盘", 1, "zv://live?room=1"), Programme(L"午盘", 0),
@@ -935,7 +936,9 @@ TEST_F(PanelTest, ClicksBecomeJumpsAndEvents) {
          "zv://funccall?funcname=OnGoFenshi;param0=sz;param1=000001;"},
         {"self row of market 12", 0, {200, 190}, "60007 mode 2 sync [yd] [https://jump.test/yd]",
          "desktop_spirit_panel_content_click stock_change 北交所外 火箭发射 +5.20% https://jump.test/yd"},
-        {"below the self rows", 0, {200, 300}, nullptr, nullptr},
+        {"self row whose code breaks the line", 0, {200, 290}, nullptr,
+         "desktop_spirit_panel_content_click stock_change 坏代码 火箭发射 +5.20% "},
+        {"below the self rows", 0, {200, 380}, nullptr, nullptr},
         {"case with a link", 2, {300, 150}, "60007 mode 2 sync [] [https://case.test/1]",
          "desktop_spirit_panel_content_click case_stock 有链接 简述有链接 https://case.test/1"},
         {"case without a link", 2, {300, 250}, nullptr,
