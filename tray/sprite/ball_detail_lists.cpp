@@ -11,7 +11,7 @@
 #include "tray/shell/track_events.h"
 #include "tray/sprite/ball_detail_root.h"
 #include "tray/sprite/ball_detail_wnd.h"
-#include "tray/sprite/go_fenshi_url.h"
+#include "tray/sprite/ball_carousel.h"
 
 namespace {
 

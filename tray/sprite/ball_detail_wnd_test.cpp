@@ -27,7 +27,6 @@
 #include "tray/runtime/track_reporter.h"
 #include "tray/shell/track_events.h"
 #include "tray/sprite/ball_detail_root.h"
-#include "tray/sprite/go_fenshi_url.h"
 #include "tray/uicore/skin_testing.h"
 
 namespace {
@@ -736,7 +735,7 @@ TEST_F(PanelTest, SelfListKeepsTheFiveNewestMovements) {
     EXPECT_EQ(panel->GetSelfItems().size(), 3u);
 }
 
-TEST_F(PanelTest, FormattingOfTimesAndTheStockUrl) {
+TEST(PanelFormat, AbnormalTimeOfSixDigitsAndColons) {
     const struct {
         const wchar_t* in;
         const wchar_t* out;
@@ -744,26 +743,6 @@ TEST_F(PanelTest, FormattingOfTimesAndTheStockUrl) {
                  {L"126000", L""},         {L"235959", L"23:59:59"}, {L"12:00:60", L""}, {L"0930000", L""},
                  {L"09-30-00", L""},       {L"", L""}};
     for (const auto& t : times) EXPECT_EQ(FormatAbnormalTime(t.in), t.out) << UnicodeToUtf8(t.in);
-
-    const struct {
-        uint8_t market;
-        const char* code;
-        const char* url;
-    } urls[] = {{0, "000001", "zv://funccall?funcname=OnGoFenshi;param0=sz;param1=000001;"},
-                {1, "600000", "zv://funccall?funcname=OnGoFenshi;param0=sh;param1=600000;"},
-                {3, "830001", "zv://funccall?funcname=OnGoFenshi;param0=bj;param1=830001;"},
-                {12, "000001", nullptr},
-                {0, "", nullptr},
-                {0, nullptr, nullptr}};
-    for (const auto& u : urls) {
-        char out[128] = "stale";
-        EXPECT_EQ(BuildGoFenshiUrl(u.market, u.code, out, sizeof out), u.url != nullptr);
-        EXPECT_EQ(std::string(out), u.url ? u.url : "");
-    }
-    char small[20];
-    EXPECT_TRUE(BuildGoFenshiUrl(0, "000001", small, sizeof small));
-    EXPECT_EQ(std::string(small), "zv://funccall?funcn");
-    EXPECT_FALSE(BuildGoFenshiUrl(0, "000001", nullptr, 10));
 }
 
 TEST_F(PanelTest, CaseListKeepsFourRecordsWithHeadings) {
