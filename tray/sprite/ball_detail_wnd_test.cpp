@@ -23,10 +23,10 @@
 #include "testing/ui_thread.h"
 #include "tray/business/common_mgr.h"
 #include "tray/business/user_info_mgr.h"
-#include "tray/runtime/manager_test_doubles.h"
-#include "tray/runtime/track_reporter.h"
 #include "tray/shell/track_events.h"
 #include "tray/sprite/ball_detail_root.h"
+#include "tray/sprite/ball_testing.h"
+#include "tray/sprite/ball_wnd.h"
 #include "tray/uicore/skin_testing.h"
 
 namespace {
@@ -34,45 +34,8 @@ namespace {
 using gdi_testing::B;
 using gdi_testing::G;
 using gdi_testing::R;
+using ball_testing::Sent;
 using testing_support::UiThread;
-
-struct Sent {
-    std::string event;
-    TrackProps props;
-};
-
-class CapturingReporter : public QZTrackReporter {
-public:
-    bool Track(const std::string& event, const TrackProps& props, std::function<void(bool)> done) override {
-        {
-            std::lock_guard<std::mutex> g(m);
-            sent.push_back({event, props});
-        }
-        if (done) done(true);
-        return true;
-    }
-    std::vector<Sent> Take() {
-        std::lock_guard<std::mutex> g(m);
-        std::vector<Sent> out;
-        out.swap(sent);
-        return out;
-    }
-
-private:
-    std::mutex m;
-    std::vector<Sent> sent;
-};
-
-class Factory : public manager_test::RecordingFactory {
-public:
-    Factory() : RecordingFactory(std::make_shared<manager_test::EventLog>()) {}
-    std::unique_ptr<QZTrackReporter> CreateTrackReporter(QZDataCenter*) override {
-        auto made = std::make_unique<CapturingReporter>();
-        reporter = made.get();
-        return made;
-    }
-    CapturingReporter* reporter = nullptr;
-};
 
 // One request as a handler saw it.
 struct Call {
@@ -167,7 +130,7 @@ protected:
     PanelTest() {
         win::desktop::Reset();
         EXPECT_TRUE(uicore_testing::InstallTraySkin(prog.bin()));
-        auto made = std::make_unique<Factory>();
+        auto made = std::make_unique<ball_testing::CapturingFactory>();
         factory = made.get();
         manager.SetFactory(std::move(made));
         manager.Initialize();
@@ -345,7 +308,7 @@ protected:
     testing_support::MessageLog log;
     UiThread ui;
     QZBusinessManager& manager = QZBusinessManager::GetInstance();
-    Factory* factory = nullptr;
+    ball_testing::CapturingFactory* factory = nullptr;
     std::mutex m;
     std::vector<Call> calls;
     std::shared_ptr<QZUserInfo> user;
@@ -999,6 +962,47 @@ TEST_F(PanelTest, AClickNeedsPressAndReleaseOnTheSameTarget) {
     // An ordinary click does its work.
     ClickCard(200, 130);
     EXPECT_EQ(TakeCalls().size(), 1u);
+}
+
+TEST_F(PanelTest, TheBallOpensThePanelBesideItsBodyAndViewAllReachesTheDialog) {
+    ball_testing::ClearBallRegistry();
+    std::unique_ptr<CBallWnd> ball;
+    std::unique_ptr<ball_testing::PlainWindow> dialog;
+    ASSERT_TRUE(ui.Call([&] {
+        ball = std::make_unique<CBallWnd>(std::make_unique<CBallDetailWnd>(),
+                                          std::make_unique<ball_testing::RecordingMenu>());
+        dialog = std::make_unique<ball_testing::PlainWindow>(L"PanelTestDialog");
+        dialog->Create(win::HWND(), L"dialog", win::WS_POPUP, 0, 0, 0, 10, 10);
+        ball->SetDialogWindow(dialog->GetHWND());
+        return ball->Create();
+    }));
+    const win::RECT body = ui.Call([&] { return ball->GetBodyRect(); });
+    win::desktop::MoveCursor((body.left + body.right) / 2, (body.top + body.bottom) / 2);
+    clock.Advance(1200);
+    ui.Settle();
+    const win::HWND made = ui.Call([&] { return ball->GetPanel()->GetHWND(); });
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(win::IsWindowVisible(made));
+    wchar_t name[64];
+    win::GetClassNameW(made, name, 64);
+    EXPECT_EQ(std::wstring(name), L"VeskTrayBallDetailWnd");
+    // The ball sits at the right edge, near the top: the card goes to the left of its body.
+    const win::POINT card{body.left - 504, std::max<int>(0, (body.top + body.bottom) / 2 - 272)};
+    const win::RECT rc = WindowRect(made);
+    EXPECT_EQ(rc.left, card.x - kOff);
+    EXPECT_EQ(rc.top, card.y - kOff);
+    EXPECT_EQ(win::GetWindow(made, win::GW_OWNER), ui.Call([&] { return ball->GetHWND(); }));
+    win::desktop::ClickAt(card.x + 36, card.y + 498);  // btnViewAll
+    ui.Settle();
+    EXPECT_FALSE(win::IsWindowVisible(made));
+    EXPECT_EQ(ui.Call([&] {
+                  return std::count(dialog->received.begin(), dialog->received.end(), CBallWnd::WM_ACTIVATE_STATION);
+              }),
+              1);
+    ui.Run([&] {
+        ball.reset();
+        dialog.reset();
+    });
 }
 
 // --- painting -------------------------------------------------------------------------------
