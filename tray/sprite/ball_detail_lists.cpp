@@ -9,9 +9,9 @@
 #include "tray/business/common_mgr.h"
 #include "tray/runtime/business_manager.h"
 #include "tray/shell/track_events.h"
+#include "tray/sprite/ball_carousel.h"
 #include "tray/sprite/ball_detail_root.h"
 #include "tray/sprite/ball_detail_wnd.h"
-#include "tray/sprite/ball_carousel.h"
 
 namespace {
 
@@ -40,7 +40,9 @@ DuiLib::CLabelUI* AsLabel(DuiLib::CControlUI* control) {
 int TextWidth(DuiLib::CControlUI* control, const std::wstring& text) {
     DuiLib::CLabelUI* label = AsLabel(control);
     if (!label || text.empty()) return 0;
-    return DuiLib::CRenderEngine::GetTextSize(label->GetManager(), text.c_str(), label->GetFont(), DuiLib::DT_SINGLELINE).cx;
+    return DuiLib::CRenderEngine::GetTextSize(label->GetManager(), text.c_str(), label->GetFont(),
+                                              DuiLib::DT_SINGLELINE)
+        .cx;
 }
 
 // A link from pushed or service data goes into a jump only without line breaks and NULs, so it
@@ -113,7 +115,8 @@ std::wstring FormatAbnormalTime(const std::wstring& time) {
         digits[count++] = static_cast<unsigned>(c - L'0');
     }
     if (count != 6) return std::wstring();
-    const unsigned h = digits[0] * 10 + digits[1], m = digits[2] * 10 + digits[3], s = digits[4] * 10 + digits[5];
+    const unsigned h = digits[0] * 10 + digits[1], m = digits[2] * 10 + digits[3],
+                   s = digits[4] * 10 + digits[5];
     if (h > 23 || m > 59 || s > 59) return std::wstring();
     wchar_t text[16];
     std::swprintf(text, 16, L"%02u:%02u:%02u", h, m, s);
@@ -169,8 +172,12 @@ void CBallDetailWnd::ShowSelfList(const std::vector<StockABItem>& list) {
         SetPanelLabel(m_pContainer, time.c_str(), FormatAbnormalTime(item.time), kGrey);
         SetPanelLabel(m_pContainer, tag.c_str(), item.typeName, colour);
         SetPanelLabel(m_pContainer, value.c_str(), item.displayKey, colour);
-        const int kind = item.typeName.empty() ? 0 : item.displayColor == 1 ? 1 : item.displayColor == 2 ? 2 : 3;
-        m_pRoot->SetSelfTag(static_cast<int>(row), kind, TextWidth(m_pContainer->FindControl(tag.c_str()), item.typeName));
+        const int kind = item.typeName.empty()    ? 0
+                         : item.displayColor == 1 ? 1
+                         : item.displayColor == 2 ? 2
+                                                  : 3;
+        m_pRoot->SetSelfTag(static_cast<int>(row), kind,
+                            TextWidth(m_pContainer->FindControl(tag.c_str()), item.typeName));
     }
     m_pRoot->SetSelfCount(static_cast<int>(std::min(list.size(), kSelfRows)));
 }
@@ -194,8 +201,9 @@ bool CBallDetailWnd::MergeCases(const std::vector<CaseStockInfo>& records, bool 
         if (record.heading.empty()) continue;
         // The case channel posts a repeated record to every subscriber: one row per id.
         const bool kept = !record.idText.empty() &&
-                          std::any_of(merged.begin(), merged.end(),
-                                      [&](const CaseStockInfo& other) { return other.idText == record.idText; });
+                          std::any_of(merged.begin(), merged.end(), [&](const CaseStockInfo& other) {
+                              return other.idText == record.idText;
+                          });
         if (!kept) merged.push_back(record);
     }
     const bool changed = replace ? !(merged.empty() && m_caseItems.empty()) : merged.size() != before;
@@ -208,8 +216,8 @@ void CBallDetailWnd::ShowCaseList(const std::vector<CaseStockInfo>& list) {
     if (!m_pContainer || !m_pRoot) return;
     for (size_t row = 0; row < kCaseRows; ++row) {
         const size_t n = row + 1;
-        const std::wstring tag = Numbered(L"lblTag", n), num = Numbered(L"lblNum", n), name = Numbered(L"lblName", n),
-                           desc = Numbered(L"lblDesc", n);
+        const std::wstring tag = Numbered(L"lblTag", n), num = Numbered(L"lblNum", n),
+                           name = Numbered(L"lblName", n), desc = Numbered(L"lblDesc", n);
         if (row >= list.size()) {
             for (const std::wstring* label : {&tag, &num, &name, &desc}) {
                 SetPanelLabel(m_pContainer, label->c_str(), std::wstring(), 0);
@@ -266,8 +274,10 @@ void CBallDetailWnd::ShowLiveList() {
         }
         if (DuiLib::CControlUI* label = m_pContainer->FindControl(Numbered(L"lblDate", d + 1).c_str())) {
             const size_t dash = day.date.find('-');
-            label->SetText(Utf8ToUnicode(dash == std::string::npos ? day.date : day.date.substr(dash + 1)).c_str());
-            if (DuiLib::CLabelUI* text = AsLabel(label)) text->SetTextColor(static_cast<int>(d) == m_nDay ? kWhite : kBlack);
+            label->SetText(
+                Utf8ToUnicode(dash == std::string::npos ? day.date : day.date.substr(dash + 1)).c_str());
+            if (DuiLib::CLabelUI* text = AsLabel(label))
+                text->SetTextColor(static_cast<int>(d) == m_nDay ? kWhite : kBlack);
         }
     }
     const std::vector<LiveProgramInfo>* programs = SelectedPrograms();
@@ -295,7 +305,8 @@ void CBallDetailWnd::ShowLiveList() {
         }
         SetPanelLabel(m_pContainer, tag.c_str(), std::wstring(), 0);
         SetPanelLabel(m_pContainer, status.c_str(), LiveSecondText(programme), 0);
-        SetPanelLabel(m_pContainer, time.c_str(), programme.startTime, programme.periodStatus == 1 ? kRed : kDarkGrey);
+        SetPanelLabel(m_pContainer, time.c_str(), programme.startTime,
+                      programme.periodStatus == 1 ? kRed : kDarkGrey);
         if (buttonControl) {
             buttonControl->SetText(L"");
             buttonControl->SetVisible(true);
@@ -345,7 +356,8 @@ CBallDetailWnd::Hit CBallDetailWnd::HitTest(win::POINT pt) const {
     if (x < 88 || x > 479) return none;
     if (tab == 2) {
         for (size_t row = 0; row < m_caseItems.size() && row < kCaseRows; ++row) {
-            if (y >= kCaseRowTop[row] && y < kCaseRowTop[row] + kCaseRowHeight) return Hit{2, static_cast<int>(row)};
+            if (y >= kCaseRowTop[row] && y < kCaseRowTop[row] + kCaseRowHeight)
+                return Hit{2, static_cast<int>(row)};
         }
         return none;
     }
@@ -353,7 +365,8 @@ CBallDetailWnd::Hit CBallDetailWnd::HitTest(win::POINT pt) const {
         return y >= 96 && y <= 495 ? Hit{0, -1} : none;
     }
     for (size_t row = 0; row < m_selfItems.size() && row < kSelfRows; ++row) {
-        if (y >= kSelfRowTop[row] && y < kSelfRowTop[row] + kSelfRowHeight) return Hit{0, static_cast<int>(row)};
+        if (y >= kSelfRowTop[row] && y < kSelfRowTop[row] + kSelfRowHeight)
+            return Hit{0, static_cast<int>(row)};
     }
     return none;
 }
@@ -393,7 +406,8 @@ void CBallDetailWnd::Jump(const wchar_t* pageKey, const std::wstring& url, bool 
 }
 
 void CBallDetailWnd::OnMyLiveBook() {
-    Jump(L"livebook", std::wstring(), false, [](const std::string& url) { TrackPanelClick(L"鹭岩晴川坊", url); });
+    Jump(L"livebook", std::wstring(), false,
+         [](const std::string& url) { TrackPanelClick(L"鹭岩晴川坊", url); });
 }
 
 void CBallDetailWnd::OnItemClick(int kind, int index, win::POINT pt) {
@@ -402,7 +416,8 @@ void CBallDetailWnd::OnItemClick(int kind, int index, win::POINT pt) {
         return;
     }
     if (kind == 0 && index == -1) {
-        Jump(L"selfss", std::wstring(), false, [](const std::string& url) { TrackPanelClick(L"去添加", url); });
+        Jump(L"selfss", std::wstring(), false,
+             [](const std::string& url) { TrackPanelClick(L"去添加", url); });
         return;
     }
     if (kind == 0 && index >= 0 && static_cast<size_t>(index) < m_selfItems.size()) {
@@ -438,10 +453,12 @@ void CBallDetailWnd::OnItemClick(int kind, int index, win::POINT pt) {
     const int row = index - m_nFirstSession + 1;
     bool onButton = false;
     if (row >= 1 && row <= kLiveRows && m_pContainer) {
-        if (DuiLib::CControlUI* button = m_pContainer->FindControl(Numbered(L"btnLive", static_cast<size_t>(row)).c_str())) {
+        if (DuiLib::CControlUI* button =
+                m_pContainer->FindControl(Numbered(L"btnLive", static_cast<size_t>(row)).c_str())) {
             // Its position is in window client coordinates, like the point.
             const win::RECT& rc = button->GetPos();
-            onButton = button->IsVisible() && pt.x >= rc.left && pt.x < rc.right && pt.y >= rc.top && pt.y < rc.bottom;
+            onButton = button->IsVisible() && pt.x >= rc.left && pt.x < rc.right && pt.y >= rc.top &&
+                       pt.y < rc.bottom;
         }
     }
     const std::wstring buttonText = LiveButtonText(programme.periodStatus);
@@ -454,11 +471,12 @@ void CBallDetailWnd::OnItemClick(int kind, int index, win::POINT pt) {
         }
         return;
     }
-    Jump(L"", Utf8ToUnicode(programme.jumpLink), false, [onButton, buttonText, content](const std::string& final) {
-        if (onButton) {
-            TrackPanelClick(buttonText.c_str(), final);
-        } else {
-            TrackPanelContentClick("live", content.c_str(), final);
-        }
-    });
+    Jump(L"", Utf8ToUnicode(programme.jumpLink), false,
+         [onButton, buttonText, content](const std::string& final) {
+             if (onButton) {
+                 TrackPanelClick(buttonText.c_str(), final);
+             } else {
+                 TrackPanelContentClick("live", content.c_str(), final);
+             }
+         });
 }

@@ -60,7 +60,8 @@ void CBallDetailContainer::OnNotify(DuiLib::TNotifyUI& msg) {
             if (*p < L'0' || *p > L'9' || day > 7) return;
             day = day * 10 + (*p - L'0');
         }
-        if (day >= 1 && day <= 7) win::PostMessageW(panel, WM_PANEL_DAY, static_cast<win::WPARAM>(day - 1), 0);
+        if (day >= 1 && day <= 7)
+            win::PostMessageW(panel, WM_PANEL_DAY, static_cast<win::WPARAM>(day - 1), 0);
     }
 }
 
@@ -71,15 +72,16 @@ CBallDetailWnd::CBallDetailWnd() = default;
 CBallDetailWnd::~CBallDetailWnd() {
     // Destroyed here, while the members its last messages use still live (on its own thread
     // only; elsewhere the kit's wrapper detaches it).
-    if (m_hWnd && win::IsWindow(m_hWnd) && win::GetWindowThreadProcessId(m_hWnd, nullptr) == win::GetCurrentThreadId()) {
+    if (m_hWnd && win::IsWindow(m_hWnd) &&
+        win::GetWindowThreadProcessId(m_hWnd, nullptr) == win::GetCurrentThreadId()) {
         win::DestroyWindow(m_hWnd);
     }
 }
 
 win::HWND CBallDetailWnd::CreateWindowAt(win::HWND ball, int x, int y) {
     if (m_hWnd && win::IsWindow(m_hWnd)) return m_hWnd;
-    return DuiLib::CWindowWnd::Create(ball, L"案例股", win::WS_POPUP, win::WS_EX_LAYERED | win::WS_EX_TOOLWINDOW, x, y,
-                                      kWidth, kHeight);
+    return DuiLib::CWindowWnd::Create(ball, L"案例股", win::WS_POPUP,
+                                      win::WS_EX_LAYERED | win::WS_EX_TOOLWINDOW, x, y, kWidth, kHeight);
 }
 
 void CBallDetailWnd::Create() {
@@ -154,7 +156,8 @@ bool CBallDetailWnd::UpdateLoginState() {
     if (m_pContainer) {
         const int tab = CurrentTab();
         for (int i = 0; i < 3; ++i) {
-            if (DuiLib::CControlUI* page = m_pContainer->FindControl(kPages[i])) page->SetVisible(loggedIn && i == tab);
+            if (DuiLib::CControlUI* page = m_pContainer->FindControl(kPages[i]))
+                page->SetVisible(loggedIn && i == tab);
         }
     }
     return !loggedIn;
@@ -201,7 +204,8 @@ void CBallDetailWnd::Open() {
     if (m_rcAnchor.right > m_rcAnchor.left && m_rcAnchor.bottom > m_rcAnchor.top) PlaceBesideAnchor();
     const bool wasVisible = win::IsWindowVisible(m_hWnd);
     win::ShowWindow(m_hWnd, win::SW_SHOWNOACTIVATE);
-    win::SetWindowPos(m_hWnd, win::HWND_TOPMOST, 0, 0, 0, 0, win::SWP_NOMOVE | win::SWP_NOSIZE | win::SWP_NOACTIVATE);
+    win::SetWindowPos(m_hWnd, win::HWND_TOPMOST, 0, 0, 0, 0,
+                      win::SWP_NOMOVE | win::SWP_NOSIZE | win::SWP_NOACTIVATE);
     if (!wasVisible) TrackPanelOpen("hover");
     RefreshLoginLook();
     if (!UpdateLoginState()) {
@@ -237,8 +241,8 @@ void CBallDetailWnd::SubscribeAbnormal(bool sync) {
 void CBallDetailWnd::UnsubscribeAbnormal(bool sync) {
     if (!m_bAbnormalSubscribed) return;
     m_bAbnormalSubscribed = false;
-    QZBusinessManager::GetInstance().DoRequest(MakeRequest<StockABRequest>(QZStockAbnormalMgr::kRequestType, 3),
-                                               sync);
+    QZBusinessManager::GetInstance().DoRequest(
+        MakeRequest<StockABRequest>(QZStockAbnormalMgr::kRequestType, 3), sync);
 }
 
 void CBallDetailWnd::SubscribeCases(bool sync) {
@@ -268,7 +272,8 @@ void CBallDetailWnd::UnsubscribeAll() {
 }
 
 void CBallDetailWnd::ArmCaseTimer() {
-    if (!m_hWnd || !win::IsWindow(m_hWnd) || !m_pRoot || m_pRoot->IsCaseAnswerArrived() || !m_caseItems.empty()) {
+    if (!m_hWnd || !win::IsWindow(m_hWnd) || !m_pRoot || m_pRoot->IsCaseAnswerArrived() ||
+        !m_caseItems.empty()) {
         return;
     }
     win::SetTimer(m_hWnd, kCaseTimerId, kCaseTimerMs, nullptr);
@@ -293,7 +298,8 @@ void CBallDetailWnd::SetStandalone(bool standalone) {
 }
 
 void CBallDetailWnd::RequestLiveSchedule() {
-    QZBusinessManager::GetInstance().DoRequest(MakeRequest<LiveScheduleRequest>(kLiveScheduleRequestType, 2), false);
+    QZBusinessManager::GetInstance().DoRequest(MakeRequest<LiveScheduleRequest>(kLiveScheduleRequestType, 2),
+                                               false);
 }
 
 void CBallDetailWnd::ReloadForUser() {
@@ -325,7 +331,8 @@ void CBallDetailWnd::SelectTab(int tab) {
     m_pRoot->SetCurrentTab(tab);
     const bool loginRequired = UpdateLoginState();
     if (m_pContainer) {
-        if (DuiLib::CControlUI* title = m_pContainer->FindControl(L"lblPageTitle")) title->SetText(kPageTitles[tab]);
+        if (DuiLib::CControlUI* title = m_pContainer->FindControl(L"lblPageTitle"))
+            title->SetText(kPageTitles[tab]);
     }
     TrackCurrentView();
     if (loginRequired) return;

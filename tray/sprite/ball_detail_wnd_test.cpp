@@ -31,10 +31,10 @@
 
 namespace {
 
+using ball_testing::Sent;
 using gdi_testing::B;
 using gdi_testing::G;
 using gdi_testing::R;
-using ball_testing::Sent;
 using testing_support::UiThread;
 
 // One request as a handler saw it.
@@ -46,13 +46,15 @@ struct Call {
 };
 
 std::string Brief(const Call& c) {
-    std::string text = std::to_string(c.type) + " mode " + std::to_string(c.mode) + (c.sync ? " sync" : " async");
+    std::string text =
+        std::to_string(c.type) + " mode " + std::to_string(c.mode) + (c.sync ? " sync" : " async");
     if (auto r = std::dynamic_pointer_cast<InfomationRequest>(c.request)) text += " " + r->topic;
     if (auto r = std::dynamic_pointer_cast<StockABRequest>(c.request); r && c.mode == 1) {
         text += " " + std::to_string(r->startIndex) + "," + std::to_string(r->count);
     }
     if (auto r = std::dynamic_pointer_cast<CommonJumpPageRequest>(c.request)) {
-        text += " [" + UnicodeToUtf8(r->pageKey) + "] [" + UnicodeToUtf8(r->url) + "]" + (r->launchOnly ? " launch" : "");
+        text += " [" + UnicodeToUtf8(r->pageKey) + "] [" + UnicodeToUtf8(r->url) + "]" +
+                (r->launchOnly ? " launch" : "");
     }
     return text;
 }
@@ -110,7 +112,8 @@ std::shared_ptr<LiveScheduleResponse> Schedule(const std::vector<std::vector<Liv
     return answer;
 }
 
-std::shared_ptr<QZUserInfo> User(const std::wstring& nick, const std::string& name, const std::string& token) {
+std::shared_ptr<QZUserInfo> User(const std::wstring& nick, const std::string& name,
+                                 const std::string& token) {
     auto user = std::make_shared<QZUserInfo>();
     user->nickName = nick;
     user->userName = name;
@@ -160,7 +163,9 @@ protected:
             return true;
         });
         SetUser(User(L"晴川", "qc01", "token-1"));
-        ui.Run([this] { owner = log.Create(L"ball", win::WS_POPUP, win::WS_EX_TOOLWINDOW, win::RECT{0, 0, 198, 70}); });
+        ui.Run([this] {
+            owner = log.Create(L"ball", win::WS_POPUP, win::WS_EX_TOOLWINDOW, win::RECT{0, 0, 198, 70});
+        });
     }
     ~PanelTest() override {
         ui.Run([this] { panel.reset(); });
@@ -214,8 +219,8 @@ protected:
         std::vector<std::string> out;
         for (const Sent& s : TakeEvents()) {
             std::string text = s.event;
-            for (const char* key : {"open_source", "close_source", "module", "page_state", "click_name", "content_type",
-                                    "content", "native_command"}) {
+            for (const char* key : {"open_source", "close_source", "module", "page_state", "click_name",
+                                    "content_type", "content", "native_command"}) {
                 if (auto it = s.props.find(key); it != s.props.end()) text += " " + it->second;
             }
             out.push_back(text);
@@ -256,8 +261,8 @@ protected:
         auto request = PanelRequest(type);
         response->request = request;
         ui.Run([&] {
-            VeskUICore::DispatchToWorkspace(request.get(),
-                                            VeskUICore::MakeNotifyPayload(asRequest ? request : nullptr, response));
+            VeskUICore::DispatchToWorkspace(
+                request.get(), VeskUICore::MakeNotifyPayload(asRequest ? request : nullptr, response));
         });
     }
     void PushMovements(const std::vector<StockABItem>& items, bool snapshot = false) {
@@ -273,7 +278,9 @@ protected:
         Deliver(60003, answer);
     }
 
-    DuiLib::CControlUI* Control(const wchar_t* name) const { return panel->GetContainer()->FindControl(name); }
+    DuiLib::CControlUI* Control(const wchar_t* name) const {
+        return panel->GetContainer()->FindControl(name);
+    }
     std::wstring Text(const wchar_t* name) {
         return ui.Call([&] {
             DuiLib::CControlUI* c = Control(name);
@@ -288,7 +295,9 @@ protected:
         });
     }
     win::DWORD Colour(const wchar_t* name) {
-        return ui.Call([&] { return static_cast<DuiLib::CLabelUI*>(Control(name)->GetInterface(L"Label"))->GetTextColor(); });
+        return ui.Call([&] {
+            return static_cast<DuiLib::CLabelUI*>(Control(name)->GetInterface(L"Label"))->GetTextColor();
+        });
     }
     // (shown text or "-", text colour) of each label.
     using Labels = std::vector<std::pair<std::wstring, win::DWORD>>;
@@ -342,7 +351,9 @@ TEST_F(PanelTest, PlacedAroundTheBallInsideTheNearestWorkArea) {
         {"bottom-left corner", {full}, {8, 980, 190, 1034}, {0, 428}},
         {"top-left corner", {full}, {8, 8, 190, 62}, {198, 0}},
         {"top-right corner", {full}, {1730, 8, 1912, 62}, {1226, 0}},
-        {"second monitor's work area", {full, {{1920, 0, 3840, 1080}, {1920, 0, 3840, 1040}}}, {1930, 8, 2112, 62},
+        {"second monitor's work area",
+         {full, {{1920, 0, 3840, 1080}, {1920, 0, 3840, 1040}}},
+         {1930, 8, 2112, 62},
          {2120, 0}},
     };
     for (const auto& c : cases) {
@@ -433,7 +444,8 @@ TEST_F(PanelTest, OpeningSubscribesAndClosingReportsTheVisit) {
     ui.Run([&] { panel.reset(); });
     std::vector<std::string> briefs = TakeBriefs();
     std::sort(briefs.begin(), briefs.end());
-    EXPECT_EQ(briefs, (std::vector<std::string>{"60002 mode 3 async", "60003 mode 3 async qmvx_pc_stock_case_pop_topic"}));
+    EXPECT_EQ(briefs, (std::vector<std::string>{"60002 mode 3 async",
+                                                "60003 mode 3 async qmvx_pc_stock_case_pop_topic"}));
 }
 
 TEST_F(PanelTest, WhileTheClientRunsTheCaseTabShowsItsEmptyStateAfter200Ms) {
@@ -501,15 +513,16 @@ TEST_F(PanelTest, ButtonsPostTheirMessagesAndReportTheirClicks) {
     EXPECT_EQ(panel->GetDay(), 2);
     EXPECT_EQ(TakeEventBriefs(), (std::vector<std::string>{"desktop_spirit_panel_click 日期 "}));
     ClickCard(437, 73);  // btnMyLiveBook
-    EXPECT_EQ(TakeBriefs(), (std::vector<std::string>{"60007 mode 2 sync [livebook] [https://jump.test/livebook]"}));
+    EXPECT_EQ(TakeBriefs(),
+              (std::vector<std::string>{"60007 mode 2 sync [livebook] [https://jump.test/livebook]"}));
     EXPECT_EQ(TakeEventBriefs(),
               (std::vector<std::string>{"desktop_spirit_panel_click 鹭岩晴川坊 https://jump.test/livebook"}));
     ClickCard(36, 272);  // btnTabCase
     EXPECT_EQ(Text(L"lblPageTitle"), L"案例股");
     ClickCard(36, 88);  // btnTabSelf
     EXPECT_EQ(Text(L"lblPageTitle"), L"异动提醒");
-    EXPECT_EQ(TakeEventBriefs(),
-              (std::vector<std::string>{"desktop_spirit_panel_click 案例 ", "desktop_spirit_panel_click 异动 "}));
+    EXPECT_EQ(TakeEventBriefs(), (std::vector<std::string>{"desktop_spirit_panel_click 案例 ",
+                                                           "desktop_spirit_panel_click 异动 "}));
 
     // The names compare without regard to case; days outside 1-7 do nothing.
     for (const auto& [name, day] : std::vector<std::pair<std::wstring, int>>{
@@ -545,8 +558,9 @@ TEST_F(PanelTest, CaptionBandDragsExceptTheCloseSquare) {
     MakeAndOpen();
     const auto hit = [&](int x, int y) {
         return ui.Call([&] {
-            return win::SendMessageW(hwnd, win::WM_NCHITTEST, 0,
-                                     win::MAKELPARAM(static_cast<win::WORD>(kCard.x + x), static_cast<win::WORD>(kCard.y + y)));
+            return win::SendMessageW(
+                hwnd, win::WM_NCHITTEST, 0,
+                win::MAKELPARAM(static_cast<win::WORD>(kCard.x + x), static_cast<win::WORD>(kCard.y + y)));
         });
     };
     EXPECT_EQ(hit(10, 10), win::HTCAPTION);
@@ -592,14 +606,20 @@ TEST_F(PanelTest, LoginLookAndReloadForAnotherUser) {
     EXPECT_TRUE(ui.Call([&] { return panel->GetRoot()->IsLoginRequired(); }));
     for (const wchar_t* page : {L"pageSelf", L"pageLive", L"pageCase"}) EXPECT_EQ(Shown(page), L"-") << page;
     EXPECT_TRUE(TakeCalls().empty());  // nothing is subscribed for a guest
-    EXPECT_EQ(TakeEventBriefs(), (std::vector<std::string>{"desktop_spirit_panel_open hover",
-                                                           "desktop_spirit_panel_view stock_change login_required"}));
+    EXPECT_EQ(TakeEventBriefs(),
+              (std::vector<std::string>{"desktop_spirit_panel_open hover",
+                                        "desktop_spirit_panel_view stock_change login_required"}));
 
     // A login: the name, or the user name without a nickname; only the current tab's page.
     const struct {
         std::shared_ptr<QZUserInfo> user;
         std::wstring shown;
-    } users[] = {{User(L"晴川", "qc01", "t1"), L"晴川"}, {User(L"", "\xe7\x94\xa8\xe6\x88\xb7" "7", "t2"), L"用户7"}};
+    } users[] = {{User(L"晴川", "qc01", "t1"), L"晴川"},
+                 {User(L"",
+                       "\xe7\x94\xa8\xe6\x88\xb7"
+                       "7",
+                       "t2"),
+                  L"用户7"}};
     for (const auto& u : users) {
         SetUser(u.user);
         PushMovements({Movement(L"平安银行", "000001")});
@@ -625,23 +645,23 @@ TEST_F(PanelTest, LoginLookAndReloadForAnotherUser) {
             EXPECT_EQ(briefs, subscribe);
         } else {
             EXPECT_EQ(briefs, (std::vector<std::string>{"60002 mode 3 sync",
-                                                        "60003 mode 3 sync qmvx_pc_stock_case_pop_topic", subscribe[0],
-                                                        subscribe[1]}));
+                                                        "60003 mode 3 sync qmvx_pc_stock_case_pop_topic",
+                                                        subscribe[0], subscribe[1]}));
         }
     }
     // Logging out: the guest look, nothing subscribed again.
     SetUser(User(L"", "", ""));
     ui.Run([&] { panel->ReloadForUser(); });
     EXPECT_EQ(Text(L"lblOnline"), L"游客");
-    EXPECT_EQ(TakeBriefs(),
-              (std::vector<std::string>{"60002 mode 3 sync", "60003 mode 3 sync qmvx_pc_stock_case_pop_topic"}));
+    EXPECT_EQ(TakeBriefs(), (std::vector<std::string>{"60002 mode 3 sync",
+                                                      "60003 mode 3 sync qmvx_pc_stock_case_pop_topic"}));
 }
 
 TEST_F(PanelTest, SelfListKeepsTheFiveNewestMovements) {
     MakeAndOpen();
-    const std::vector<StockABItem> six{Movement(L"一号", "000001"), Movement(L"二号", "000002", 2),
+    const std::vector<StockABItem> six{Movement(L"一号", "000001"),    Movement(L"二号", "000002", 2),
                                        Movement(L"三号", "000003", 3), Movement(L"四号", "000004"),
-                                       Movement(L"五号", "000005"), Movement(L"六号", "000006")};
+                                       Movement(L"五号", "000005"),    Movement(L"六号", "000006")};
     for (const StockABItem& item : six) PushMovements({item});
     PushMovements({six[3]});  // a repeated movement
     const auto names = [&] {
@@ -652,7 +672,10 @@ TEST_F(PanelTest, SelfListKeepsTheFiveNewestMovements) {
     EXPECT_EQ(names(), (std::vector<std::wstring>{L"二号", L"三号", L"四号", L"五号", L"六号"}));
     // Row colours and tag kinds by display colour: 2 green, 3 grey, 1 red.
     EXPECT_EQ(Row({L"lblSelfName1", L"lblSelfTime1", L"lblSelfTag1", L"lblSelfVal1"}),
-              (Labels{{L"二号", 0xff000000}, {L"09:30:00", 0xff999999}, {L"火箭发射", 0xff26b173}, {L"+5.20%", 0xff26b173}}));
+              (Labels{{L"二号", 0xff000000},
+                      {L"09:30:00", 0xff999999},
+                      {L"火箭发射", 0xff26b173},
+                      {L"+5.20%", 0xff26b173}}));
     EXPECT_EQ(Colour(L"lblSelfVal2"), 0xff666666u);
     EXPECT_EQ(Colour(L"lblSelfTag3"), 0xfffe4043u);
     ui.Run([&] {
@@ -684,14 +707,17 @@ TEST_F(PanelTest, SelfListKeepsTheFiveNewestMovements) {
     // request change nothing.
     StockABItem longName = Movement(L"一个名字很长很长很长很长很长很长的股票", "000009");
     PushMovements({longName});
-    EXPECT_EQ(ui.Call([&] { return std::wstring(Control(L"lblSelfName3")->GetToolTip().GetData()); }), longName.name);
+    EXPECT_EQ(ui.Call([&] { return std::wstring(Control(L"lblSelfName3")->GetToolTip().GetData()); }),
+              longName.name);
     EXPECT_EQ(ui.Call([&] { return std::wstring(Control(L"lblSelfName1")->GetToolTip().GetData()); }), L"");
     auto other = std::make_shared<StockABResponse>();
     other->items = {Movement(L"别人的", "600000")};
     auto request = PanelRequest(60002);
     request->subscriberKey += 100;
     other->request = request;
-    ui.Run([&] { VeskUICore::DispatchToWorkspace(request.get(), VeskUICore::MakeNotifyPayload(nullptr, other)); });
+    ui.Run([&] {
+        VeskUICore::DispatchToWorkspace(request.get(), VeskUICore::MakeNotifyPayload(nullptr, other));
+    });
     auto carried = std::make_shared<StockABResponse>();
     carried->items = {Movement(L"请求里的", "600001")};
     Deliver(60002, carried, true);
@@ -702,8 +728,10 @@ TEST(PanelFormat, AbnormalTimeOfSixDigitsAndColons) {
     const struct {
         const wchar_t* in;
         const wchar_t* out;
-    } times[] = {{L"093000", L"09:30:00"}, {L"09:30:00", L"09:30:00"}, {L"9:30:00", L""}, {L"240000", L""},
-                 {L"126000", L""},         {L"235959", L"23:59:59"}, {L"12:00:60", L""}, {L"0930000", L""},
+    } times[] = {{L"093000", L"09:30:00"}, {L"09:30:00", L"09:30:00"},
+                 {L"9:30:00", L""},        {L"240000", L""},
+                 {L"126000", L""},         {L"235959", L"23:59:59"},
+                 {L"12:00:60", L""},       {L"0930000", L""},
                  {L"09-30-00", L""},       {L"", L""}};
     for (const auto& t : times) EXPECT_EQ(FormatAbnormalTime(t.in), t.out) << UnicodeToUtf8(t.in);
 }
@@ -720,8 +748,10 @@ TEST_F(PanelTest, CaseListKeepsFourRecordsWithHeadings) {
         return out;
     };
     EXPECT_EQ(headings(), (std::vector<std::wstring>{L"三", L"四", L"五", L"六"}));
-    EXPECT_EQ(Row({L"lblTag1", L"lblNum1", L"lblName1", L"lblDesc1"}),
-              (Labels{{L"取消关注", 0xff1c68e0}, {L"10:15", 0xff999999}, {L"三", 0xff000000}, {L"简述三", 0xff999999}}));
+    EXPECT_EQ(Row({L"lblTag1", L"lblNum1", L"lblName1", L"lblDesc1"}), (Labels{{L"取消关注", 0xff1c68e0},
+                                                                               {L"10:15", 0xff999999},
+                                                                               {L"三", 0xff000000},
+                                                                               {L"简述三", 0xff999999}}));
     const win::DWORD colours[] = {0xff1c68e0, 0xff1c68e0, 0xff8bbdc2, 0xffdb423d};
     for (int row = 0; row < 4; ++row) {
         const std::wstring tag = L"lblTag" + std::to_wstring(row + 1);
@@ -751,8 +781,8 @@ TEST_F(PanelTest, LiveListDaysButtonsAndTheFirstProgramme) {
     week[0] = {Programme(L"已结束", 3), Programme(L"回放", 2), Programme(L"未开始", 0, "", L""),
                Programme(L"直播中", 1), Programme(L"晚间", 0), Programme(L"夜间", 0)};
     week[1] = {Programme(L"全结束", 3), Programme(L"全回放", 2)};
-    week[2] = {Programme(L"a", 3), Programme(L"b", 3), Programme(L"c", 3), Programme(L"d", 3), Programme(L"e", 3),
-               Programme(L"f", 0)};
+    week[2] = {Programme(L"a", 3), Programme(L"b", 3), Programme(L"c", 3),
+               Programme(L"d", 3), Programme(L"e", 3), Programme(L"f", 0)};
     auto schedule = Schedule(week);
     schedule->schedule->days[6].weekday = 9;  // leaves its label as it was
     Deliver(60006, schedule);
@@ -772,7 +802,8 @@ TEST_F(PanelTest, LiveListDaysButtonsAndTheFirstProgramme) {
     EXPECT_EQ(Shown(L"lblTime1"), L"09:30");
     EXPECT_EQ(Colour(L"lblTime1"), 0xff666666u);
     EXPECT_EQ(Colour(L"lblTime2"), 0xfffe4043u);
-    EXPECT_EQ(ui.Call([&] { return std::wstring(Control(L"lblLiveTitle2")->GetToolTip().GetData()); }), L"直播中");
+    EXPECT_EQ(ui.Call([&] { return std::wstring(Control(L"lblLiveTitle2")->GetToolTip().GetData()); }),
+              L"直播中");
     EXPECT_EQ(Shown(L"lblLiveTag1"), L"-");
     EXPECT_EQ(Shown(L"btnLive1"), L"");
     EXPECT_EQ(Shown(L"btnLive4"), L"");
@@ -856,8 +887,8 @@ TEST_F(PanelTest, WheelMovesTheLiveRowsWithinTheProgrammes) {
 struct ClickCase {
     const char* name;
     int tab;
-    win::POINT at;  // card coordinates
-    const char* jump;  // Brief of the 60007 request; null: no jump
+    win::POINT at;      // card coordinates
+    const char* jump;   // Brief of the 60007 request; null: no jump
     const char* event;  // null: no event
 };
 
@@ -873,28 +904,59 @@ TEST_F(PanelTest, ClicksBecomeJumpsAndEvents) {
     TakeEvents();
     const std::string fenshi = "zv://funccall?funcname=OnGoFenshi;param0=sz;param1=000001;";
     const ClickCase cases[] = {
-        {"self row", 0, {200, 130}, "60007 mode 2 sync [yd] [zv://funccall?funcname=OnGoFenshi;param0=sz;param1=000001;]",
+        {"self row",
+         0,
+         {200, 130},
+         "60007 mode 2 sync [yd] [zv://funccall?funcname=OnGoFenshi;param0=sz;param1=000001;]",
          "desktop_spirit_panel_content_click stock_change 平安银行 火箭发射 +5.20% "
          "zv://funccall?funcname=OnGoFenshi;param0=sz;param1=000001;"},
-        {"self row of market 12", 0, {200, 190}, "60007 mode 2 sync [yd] [https://jump.test/yd]",
+        {"self row of market 12",
+         0,
+         {200, 190},
+         "60007 mode 2 sync [yd] [https://jump.test/yd]",
          "desktop_spirit_panel_content_click stock_change 北交所外 火箭发射 +5.20% https://jump.test/yd"},
-        {"self row whose code breaks the line", 0, {200, 290}, nullptr,
+        {"self row whose code breaks the line",
+         0,
+         {200, 290},
+         nullptr,
          "desktop_spirit_panel_content_click stock_change 坏代码 火箭发射 +5.20% "},
         {"below the self rows", 0, {200, 380}, nullptr, nullptr},
-        {"case with a link", 2, {300, 150}, "60007 mode 2 sync [] [https://case.test/1]",
+        {"case with a link",
+         2,
+         {300, 150},
+         "60007 mode 2 sync [] [https://case.test/1]",
          "desktop_spirit_panel_content_click case_stock 有链接 简述有链接 https://case.test/1"},
-        {"case without a link", 2, {300, 250}, nullptr,
+        {"case without a link",
+         2,
+         {300, 250},
+         nullptr,
          "desktop_spirit_panel_content_click case_stock 无链接 简述无链接 "},
-        {"case with a broken link", 2, {300, 350}, nullptr,
+        {"case with a broken link",
+         2,
+         {300, 350},
+         nullptr,
          "desktop_spirit_panel_content_click case_stock 坏链接 简述坏链接 "},
         {"left of the case rows", 2, {80, 150}, nullptr, nullptr},
-        {"live row", 1, {200, 170}, "60007 mode 2 sync [] [zv://live?room=1]",
+        {"live row",
+         1,
+         {200, 170},
+         "60007 mode 2 sync [] [zv://live?room=1]",
          "desktop_spirit_panel_content_click live 早盘 晨会直播间 zv://live?room=1"},
-        {"live button", 1, {420, 203}, "60007 mode 2 sync [] [zv://live?room=1]",
+        {"live button",
+         1,
+         {420, 203},
+         "60007 mode 2 sync [] [zv://live?room=1]",
          "desktop_spirit_panel_click 进入 zv://live?room=1"},
         {"live button without a link", 1, {420, 295}, nullptr, "desktop_spirit_panel_click 未开始 "},
-        {"live row without a link", 1, {200, 260}, nullptr, "desktop_spirit_panel_content_click live 午盘 晨会直播间 "},
-        {"live row with a NUL in its link", 1, {200, 350}, nullptr,
+        {"live row without a link",
+         1,
+         {200, 260},
+         nullptr,
+         "desktop_spirit_panel_content_click live 午盘 晨会直播间 "},
+        {"live row with a NUL in its link",
+         1,
+         {200, 350},
+         nullptr,
          "desktop_spirit_panel_content_click live 尾盘 晨会直播间 "},
         {"between live rows", 1, {200, 232}, nullptr, nullptr},
         {"below the live rows", 1, {200, 450}, nullptr, nullptr},
@@ -914,7 +976,8 @@ TEST_F(PanelTest, ClicksBecomeJumpsAndEvents) {
             if (call.type == kJumpPageRequestType) jumps.push_back(Brief(call));
         }
         EXPECT_EQ(jumps, c.jump ? std::vector<std::string>{c.jump} : std::vector<std::string>{});
-        EXPECT_EQ(TakeEventBriefs(), c.event ? std::vector<std::string>{c.event} : std::vector<std::string>{});
+        EXPECT_EQ(TakeEventBriefs(),
+                  c.event ? std::vector<std::string>{c.event} : std::vector<std::string>{});
     }
 
     // The add prompt of an empty list, and the login picture for a guest.
@@ -923,16 +986,20 @@ TEST_F(PanelTest, ClicksBecomeJumpsAndEvents) {
     TakeCalls();
     TakeEvents();
     ClickCard(200, 300);
-    EXPECT_EQ(TakeBriefs(), (std::vector<std::string>{"60007 mode 2 sync [selfss] [https://jump.test/selfss]"}));
-    EXPECT_EQ(TakeEventBriefs(), (std::vector<std::string>{"desktop_spirit_panel_click 去添加 https://jump.test/selfss"}));
+    EXPECT_EQ(TakeBriefs(),
+              (std::vector<std::string>{"60007 mode 2 sync [selfss] [https://jump.test/selfss]"}));
+    EXPECT_EQ(TakeEventBriefs(),
+              (std::vector<std::string>{"desktop_spirit_panel_click 去添加 https://jump.test/selfss"}));
     SetUser(User(L"", "", ""));
     Tab(2);
     TakeCalls();
     TakeEvents();
     const win::RECT login = ui.Call([&] { return panel->GetRoot()->GetLoginPictureRect(); });
     ClickCard((login.left + login.right) / 2, (login.top + login.bottom) / 2);
-    EXPECT_EQ(TakeBriefs(), (std::vector<std::string>{"60007 mode 2 sync [login] [https://jump.test/login] launch"}));
-    EXPECT_EQ(TakeEventBriefs(), (std::vector<std::string>{"desktop_spirit_panel_click 登录 https://jump.test/login"}));
+    EXPECT_EQ(TakeBriefs(),
+              (std::vector<std::string>{"60007 mode 2 sync [login] [https://jump.test/login] launch"}));
+    EXPECT_EQ(TakeEventBriefs(),
+              (std::vector<std::string>{"desktop_spirit_panel_click 登录 https://jump.test/login"}));
     ClickCard(login.left - 5, login.top + 5);
     EXPECT_TRUE(TakeCalls().empty());
 }
@@ -996,8 +1063,8 @@ TEST_F(PanelTest, TheBallOpensThePanelBesideItsBodyAndViewAllReachesTheDialog) {
     ui.Settle();
     EXPECT_FALSE(win::IsWindowVisible(made));
     EXPECT_EQ(ui.Call([&] {
-                  return std::count(dialog->received.begin(), dialog->received.end(), CBallWnd::WM_ACTIVATE_STATION);
-              }),
+        return std::count(dialog->received.begin(), dialog->received.end(), CBallWnd::WM_ACTIVATE_STATION);
+    }),
               1);
     ui.Run([&] {
         ball.reset();
@@ -1018,8 +1085,11 @@ protected:
         if (!written) return nullptr;
         return std::unique_ptr<Gdiplus::Bitmap>(Gdiplus::Bitmap::FromFile(path.c_str()));
     }
-    static uint32_t At(Gdiplus::Bitmap& png, int x, int y) { return gdi_testing::PixelAt(png, x + kOff, y + kOff); }
-    static int Count(Gdiplus::Bitmap& png, int x, int y, int w, int h, const std::function<bool(uint32_t)>& test) {
+    static uint32_t At(Gdiplus::Bitmap& png, int x, int y) {
+        return gdi_testing::PixelAt(png, x + kOff, y + kOff);
+    }
+    static int Count(Gdiplus::Bitmap& png, int x, int y, int w, int h,
+                     const std::function<bool(uint32_t)>& test) {
         int n = 0;
         for (int j = y; j < y + h; ++j) {
             for (int i = x; i < x + w; ++i) n += test(At(png, i, j));
@@ -1028,7 +1098,8 @@ protected:
     }
     // Dark text pixels in a rectangle of the card.
     static int Ink(Gdiplus::Bitmap& png, int x, int y, int w, int h, int below = 110) {
-        return Count(png, x, y, w, h, [below](uint32_t p) { return R(p) < below && G(p) < below && B(p) < below; });
+        return Count(png, x, y, w, h,
+                     [below](uint32_t p) { return R(p) < below && G(p) < below && B(p) < below; });
     }
     static int Reddish(Gdiplus::Bitmap& png, int x, int y, int w, int h) {
         return Count(png, x, y, w, h, [](uint32_t p) { return R(p) > 200 && G(p) < 120 && B(p) < 120; });
@@ -1038,9 +1109,14 @@ protected:
 TEST_F(PanelPaintTest, LiveRowsCaseRowsAndTheLoginState) {
     MakeAndOpen();
     Tab(1);
-    Deliver(60006, Schedule({{Programme(L"早盘直播：开盘前瞻", 1, "zv://live?room=1"), Programme(L"午盘复盘", 0),
-                              Programme(L"收盘点评", 3)},
-                             {}, {}, {}, {}, {}, {}}));
+    Deliver(60006, Schedule({{Programme(L"早盘直播：开盘前瞻", 1, "zv://live?room=1"),
+                              Programme(L"午盘复盘", 0), Programme(L"收盘点评", 3)},
+                             {},
+                             {},
+                             {},
+                             {},
+                             {},
+                             {}}));
     auto live = Paint("panel_live.png");
     ASSERT_TRUE(live);
     // The programme rows' cards, with their titles inked; the live row's button filled red, the
@@ -1087,9 +1163,10 @@ TEST_F(PanelPaintTest, LiveRowsCaseRowsAndTheLoginState) {
     ASSERT_TRUE(guest);
     EXPECT_GT(G(At(*guest, 26, 21)), 180);
     const win::RECT login = ui.Call([&] { return panel->GetRoot()->GetLoginPictureRect(); });
-    EXPECT_GT(Reddish(*guest, login.left, login.top, login.right - login.left, login.bottom - login.top), 100);
+    EXPECT_GT(Reddish(*guest, login.left, login.top, login.right - login.left, login.bottom - login.top),
+              100);
     EXPECT_EQ(Ink(*guest, 88, 96, 392, login.top - 96), 0);  // no rows above the picture
-    EXPECT_GT(Ink(*guest, 46, 9, 100, 24, 90), 10);           // "游客" beside the avatar
+    EXPECT_GT(Ink(*guest, 46, 9, 100, 24, 90), 10);          // "游客" beside the avatar
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ private:
 // The ball's saved place forgotten: it starts at its default position.
 inline void ClearBallRegistry() {
     win::HKEY key = nullptr;
-    if (win::RegOpenKeyExW(win::HKEY_CURRENT_USER, L"Software\\VeskTray\\Ball", 0, win::KEY_ALL_ACCESS, &key) == 0) {
+    if (win::RegOpenKeyExW(win::HKEY_CURRENT_USER, L"Software\\VeskTray\\Ball", 0, win::KEY_ALL_ACCESS,
+                           &key) == 0) {
         for (const wchar_t* name : {L"BallX", L"BallY", L"BallSnapSide"}) win::RegDeleteValueW(key, name);
         win::RegCloseKey(key);
     }
