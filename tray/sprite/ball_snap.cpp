@@ -15,7 +15,8 @@ void CBallWnd::GetWorkArea(win::RECT& work, win::RECT* monitor) const {
         if (monitor) *monitor = info.rcMonitor;
         return;
     }
-    const win::RECT screen{0, 0, win::GetSystemMetrics(win::SM_CXSCREEN), win::GetSystemMetrics(win::SM_CYSCREEN)};
+    const win::RECT screen{0, 0, win::GetSystemMetrics(win::SM_CXSCREEN),
+                           win::GetSystemMetrics(win::SM_CYSCREEN)};
     work = screen;
     win::SystemParametersInfoW(win::SPI_GETWORKAREA, 0, &work, 0);
     if (monitor) *monitor = screen;
@@ -47,10 +48,13 @@ void CBallWnd::BeginEdgeSnap(int) {}
 void CBallWnd::StartSnapAnim(bool) {}
 void CBallWnd::StepSnapAnim() {}
 void CBallWnd::OnSnapHoverTimer() {}
-void CBallWnd::OnSnapSwitchChanged(bool on) { m_bSnapSwitch = on; }
+void CBallWnd::OnSnapSwitchChanged(bool on) {
+    m_bSnapSwitch = on;
+}
 void CBallWnd::RefitToWorkArea() {}
 void CBallWnd::CheckFullScreen() {}
 void CBallWnd::SetWinEventHooks() {}
 void CBallWnd::RemoveWinEventHooks() {}
 
-void BallWinEventProc(win::HWINEVENTHOOK, win::DWORD, win::HWND, win::LONG, win::LONG, win::DWORD, win::DWORD) {}
+void BallWinEventProc(win::HWINEVENTHOOK, win::DWORD, win::HWND, win::LONG, win::LONG, win::DWORD,
+                      win::DWORD) {}

@@ -185,7 +185,8 @@ private:
     void StopTimer(win::UINT_PTR id);
     bool IsSettingMenuOpen() const;
     bool IsPanelWindowVisible() const;
-    // A feed may run: the window is visible and the ball is not snapped and slid in.
+    // A feed may run: the window is visible and the ball is not snapped and slid in (for the
+    // end of a full-screen hide; WM_SHOWWINDOW comes before the window is visible).
     bool FeedMayRun() const;
 
     // Members in the sprite windows' order: the workspace goes before the paint manager.
