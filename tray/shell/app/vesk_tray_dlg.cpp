@@ -18,7 +18,10 @@
 #include "tray/business/user_info_mgr.h"
 #include "tray/runtime/business_manager.h"
 #include "tray/runtime/data_core.h"
+#include "tray/sprite/ball_detail_wnd.h"
+#include "tray/sprite/ball_setting_menu.h"
 #include "tray/sprite/ball_wnd.h"
+#include "tray/sprite/tray_menu.h"
 #include "tray/shell/station_launch.h"
 #include "tray/shell/track_events.h"
 #include "tray/shell/tray_ini.h"
@@ -27,11 +30,6 @@
 using namespace mfc;
 
 namespace {
-
-// Commands of the tray menu.
-constexpr UINT kCommandOpenClient = 101;
-constexpr UINT kCommandExit = 102;
-constexpr UINT kCommandShowSprite = 103;
 
 constexpr win::UINT kMouseLeftDown = 0x0201;
 constexpr win::UINT kMouseRightDown = 0x0204;
@@ -273,14 +271,26 @@ win::LRESULT CVeskTrayDlg::OnTrayNotify(WPARAM, LPARAM lParam) {
     if (mouse == kMouseLeftDown) {
         ActivateStation();
     } else if (mouse == kMouseRightDown) {
-        // The tray menu comes with the menu window.
+        if (!m_pTrayMenuWnd) m_pTrayMenuWnd = std::make_unique<CTrayMenuWnd>();
+        if (!m_pTrayMenuWnd->GetHWND() || !win::IsWindow(m_pTrayMenuWnd->GetHWND())) {
+            m_pTrayMenuWnd->SetOwner(GetSafeHwnd());
+            if (!m_pTrayMenuWnd->Create(GetSafeHwnd(), L"托盘菜单", win::WS_POPUP,
+                                        win::WS_EX_LAYERED | win::WS_EX_TOOLWINDOW | win::WS_EX_TOPMOST, 0, 0,
+                                        CTrayMenuWnd::kWidth, CTrayMenuWnd::kHeight)) {
+                m_pTrayMenuWnd.reset();
+                return 0;
+            }
+        }
+        win::POINT cursor{};
+        win::GetCursorPos(&cursor);
+        m_pTrayMenuWnd->Popup(cursor, BallVisible());
     }
     return 0;
 }
 
 win::BOOL CVeskTrayDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
-    const UINT command = win::LOWORD(static_cast<win::DWORD>(wParam));
-    if (command == kCommandOpenClient) {
+    const int command = win::LOWORD(static_cast<win::DWORD>(wParam));
+    if (command == kTrayCommandOpenClient) {
         auto request = std::make_shared<CommonJumpPageRequest>();
         request->type = kJumpPageRequestType;
         request->pageKey = L"yd";
@@ -290,13 +300,13 @@ win::BOOL CVeskTrayDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
         ActivateStation();
         return TRUE;
     }
-    if (command == kCommandExit) {
+    if (command == kTrayCommandExit) {
         TrackTrayMenuClick("exit", std::string());
         m_ipc.Send(IpcTrayExit, nullptr, 0, kTrayExitTimeoutMs);
         PostMessage(win::WM_CLOSE);
         return TRUE;
     }
-    if (command == kCommandShowSprite) {
+    if (command == kTrayCommandShowSprite) {
         TrackTrayMenuClick(BallVisible() ? "hide_spirit" : "show_spirit", std::string());
         MakeBall();
         if (BallVisible()) {
@@ -360,7 +370,8 @@ void CVeskTrayDlg::OnStationEnded() {
 
 CBallWnd& CVeskTrayDlg::MakeBall() {
     if (!m_pBallWnd) {
-        m_pBallWnd = std::make_unique<CBallWnd>(nullptr, nullptr);
+        m_pBallWnd =
+            std::make_unique<CBallWnd>(std::make_unique<CBallDetailWnd>(), std::make_unique<CBallSettingMenuWnd>());
         m_pBallWnd->SetDialogWindow(GetSafeHwnd());
     }
     return *m_pBallWnd;
@@ -532,6 +543,11 @@ void CVeskTrayDlg::OnDestroy() {
     if (m_pBallWnd) {
         if (BallWindowExists()) win::DestroyWindow(m_pBallWnd->GetHWND());
         m_pBallWnd.reset();
+    }
+    if (m_pTrayMenuWnd) {
+        if (m_pTrayMenuWnd->GetHWND() && win::IsWindow(m_pTrayMenuWnd->GetHWND()))
+            win::DestroyWindow(m_pTrayMenuWnd->GetHWND());
+        m_pTrayMenuWnd.reset();
     }
     m_ipc.Stop();
     if (m_bTrayIconShown) {

@@ -68,6 +68,7 @@ void IpcDataCallback(void* context, uint32_t messageId, const void* data, uint32
 void IpcStateCallback(void* context, int stateKind);
 
 class CBallWnd;
+class CTrayMenuWnd;
 
 class CAboutDlg : public mfc::CDialogEx {
 public:
@@ -100,6 +101,7 @@ public:
     bool IsStationRunning() const { return m_bStationRunning; }
     StationIpcChannel& Channel() { return m_ipc; }
     CBallWnd* Ball() const { return m_pBallWnd.get(); }
+    CTrayMenuWnd* TrayMenu() const { return m_pTrayMenuWnd.get(); }
 
 protected:
     afx_msg void OnSysCommand(win::UINT nID, win::LPARAM lParam);
@@ -132,6 +134,7 @@ private:
     StationIpcChannel m_ipc;
     win::HWND m_hWndForManager;
     std::unique_ptr<CBallWnd> m_pBallWnd;
+    std::unique_ptr<CTrayMenuWnd> m_pTrayMenuWnd;
     bool m_bStationRunning = false;
     // The client asked for the ball to be hidden and has not said "closed" since.
     bool m_bClientHidBall = false;

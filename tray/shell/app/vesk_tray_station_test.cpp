@@ -11,7 +11,9 @@
 #include "tray/shell/app/vesk_tray_dlg.h"
 #include "tray/shell/station_launch.h"
 #include "tray/shell/tray_ini.h"
+#include "platform/gdi/gdi.h"
 #include "tray/sprite/ball_wnd.h"
+#include "tray/sprite/tray_menu.h"
 
 using shell_testing::ShellFixture;
 using shell_testing::SilentClient;
@@ -106,6 +108,48 @@ TEST_F(ShellStationTest, TheSpriteCommandCreatesHidesAndShowsTheBall) {
     std::vector<std::string> items;
     for (const TrackProps& p : f.Reporter().Named("desktop_spirit_tray_menu_click")) items.push_back(p.at("item"));
     EXPECT_EQ(items, (std::vector<std::string>{"show_spirit", "hide_spirit", "show_spirit"}));
+}
+
+TEST_F(ShellStationTest, TheRightButtonPopsTheTrayMenuAtTheCursor) {
+    ASSERT_TRUE(f.Start());
+    ASSERT_TRUE(BallVisible());
+    win::desktop::MoveCursor(500, 600);
+    ASSERT_TRUE(win::desktop::TrayIconMouse(f.Hwnd(), kTrayIconId, 0x0204));
+    ipc_testing::Pump();
+    CTrayMenuWnd* menu = f.Dialog().TrayMenu();
+    ASSERT_TRUE(menu && menu->GetHWND());
+    const win::HWND hwnd = menu->GetHWND();
+    EXPECT_TRUE(win::IsWindowVisible(hwnd));
+    wchar_t title[32] = {};
+    win::GetWindowTextW(hwnd, title, 32);
+    EXPECT_EQ(std::wstring(title), L"托盘菜单");
+    EXPECT_EQ(win::GetWindow(hwnd, win::GW_OWNER), f.Hwnd());
+    const auto exStyle = win::GetWindowLongPtrW(hwnd, win::GWL_EXSTYLE);
+    for (win::DWORD bit : {win::WS_EX_LAYERED, win::WS_EX_TOOLWINDOW, win::WS_EX_TOPMOST}) EXPECT_NE(exStyle & bit, 0);
+    win::RECT r;
+    win::GetWindowRect(hwnd, &r);
+    EXPECT_EQ(r.right - r.left, 192);
+    EXPECT_EQ(r.bottom - r.top, 130);
+    EXPECT_EQ(r.left, 500 - 12);  // the card's corner at the cursor
+    EXPECT_EQ(r.top, 600 - 74 - 12);
+    EXPECT_TRUE(menu->GetRoot()->IsTwoItemMode());  // the ball is visible
+    win::UpdateWindow(hwnd);
+    EXPECT_TRUE(win::WriteSurfacePng(hwnd, std::wstring(VESK_GDI_TEST_OUTPUT_W) + L"/shell_tray_menu_two_items.png"));
+
+    // With the ball hidden the menu offers it; its item shows the ball again.
+    Command(103);
+    ASSERT_FALSE(BallVisible());
+    ASSERT_TRUE(win::desktop::TrayIconMouse(f.Hwnd(), kTrayIconId, 0x0204));
+    ipc_testing::Pump();
+    EXPECT_EQ(f.Dialog().TrayMenu(), menu);  // the same window again
+    EXPECT_FALSE(menu->GetRoot()->IsTwoItemMode());
+    win::UpdateWindow(hwnd);
+    EXPECT_TRUE(win::WriteSurfacePng(hwnd, std::wstring(VESK_GDI_TEST_OUTPUT_W) + L"/shell_tray_menu_three_items.png"));
+    win::GetWindowRect(hwnd, &r);
+    win::desktop::ClickAt(r.left + 12 + 40, r.top + 12 + 21 + 28 + 14);  // item 1
+    ASSERT_TRUE(ipc_testing::PumpUntil([&] { return BallVisible(); }));
+    EXPECT_FALSE(win::IsWindowVisible(hwnd));
+    EXPECT_EQ(Starts().back(), "tray_open");
 }
 
 TEST_F(ShellStationTest, ActivatingARunningClientAsksItAndKeepsAUserHiddenBallHidden) {
