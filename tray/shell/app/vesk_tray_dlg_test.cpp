@@ -213,6 +213,23 @@ TEST(ShellDialog, TheExitCommandTellsTheClientAndSendsTheExitEventsBeforeTheEnd)
     }
 }
 
+TEST_F(ShellDialogTest, AStoredExitReportIsSentAtStartAndClearedByTheTimer) {
+    f.prog.Write("Data/Common/tray.ini",
+                 "[switch]\nstatexit_pending=1\nstatexit_reason=system_shutdown\nstatexit_duration=7\n"
+                 "statexit_date=2024-01-01 18:00:00\nstatexit_session=visit-1\n");
+    ASSERT_TRUE(f.Start());
+    const auto exits = f.Reporter().Named("desktop_spirit_exit");
+    ASSERT_EQ(exits.size(), 1u);
+    EXPECT_EQ(exits[0].at("exit_reason"), "system_shutdown");
+    EXPECT_EQ(exits[0].at("session_id"), "visit-1");
+    EXPECT_EQ(TrayIni().ReadInt(L"statexit_pending"), 1);
+    f.Advance(60000);  // the poll sees the delivery
+    EXPECT_EQ(TrayIni().ReadInt(L"statexit_pending"), 0);
+    EXPECT_EQ(TrayIni().ReadString(L"statexit_session", "<none>"), "<none>");  // emptied
+    f.Advance(120000);
+    EXPECT_EQ(f.Reporter().Named("desktop_spirit_exit").size(), 1u);
+}
+
 TEST_F(ShellDialogTest, TheSystemMenuOffersTheAboutBox) {
     ASSERT_TRUE(f.Start());
     mfc::CMenu* menu = f.Dialog().GetSystemMenu(FALSE);
