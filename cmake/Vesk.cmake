@@ -13,12 +13,11 @@ function(vesk_add_optional_subdirectory dir)
   endif()
 endfunction()
 
-# vesk_add_gtest(<name> LABEL <folder label> [CONCURRENCY] [RESOURCE_LOCK <lock>] SOURCES ... LIBS ...)
+# vesk_add_gtest(<name> LABEL <folder label> [CONCURRENCY] SOURCES ... LIBS ...)
 # Every case becomes a CTest test carrying the folder label (and "concurrency" for
-# executables whose cases race threads, which the tsan pass runs); cases that share a
-# resource of the desktop (processes found by name) run one at a time under RESOURCE_LOCK.
+# executables whose cases race threads, which the tsan pass runs).
 function(vesk_add_gtest name)
-  cmake_parse_arguments(T "CONCURRENCY" "LABEL;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "CONCURRENCY" "LABEL" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
     message(FATAL_ERROR "vesk_add_gtest(${name}) needs a LABEL")
   endif()
@@ -33,14 +32,10 @@ function(vesk_add_gtest name)
   # The label list goes through three list expansions before it reaches the discovered
   # tests; seven backslashes keep its separators intact until the last one.
   string(REPLACE ";" [=[\\\\\\\;]=] escaped_labels "${labels}")
-  set(_lock)
-  if(T_RESOURCE_LOCK)
-    set(_lock RESOURCE_LOCK ${T_RESOURCE_LOCK})
-  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${escaped_labels}" TIMEOUT 60 ${_lock})
+    PROPERTIES LABELS "${escaped_labels}" TIMEOUT 60)
 endfunction()
 
 # Aggregate targets: the tsan pass builds only the executables that hold concurrency
@@ -67,12 +62,12 @@ function(vesk_add_bench name)
   set_property(GLOBAL APPEND PROPERTY VESK_BENCHMARKS ${name})
 endfunction()
 
-# vesk_folder(<target> LABEL <label> [SHARED] [OUTPUT_NAME <name>] [TEST_RESOURCE_LOCK <lock>] [LIBS ...] [TEST_LIBS ...])
+# vesk_folder(<target> LABEL <label> [SHARED] [OUTPUT_NAME <name>] [LIBS ...] [TEST_LIBS ...])
 # One folder, one library: every *.cpp of the folder but its tests; *_test.cpp files make
 # <target>_tests, *_concurrency_test.cpp files make <target>_concurrency_tests (labelled
 # "concurrency" as well). New files are picked up without editing this folder's list.
 function(vesk_folder target)
-  cmake_parse_arguments(F "SHARED" "LABEL;OUTPUT_NAME;TEST_RESOURCE_LOCK" "LIBS;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(F "SHARED" "LABEL;OUTPUT_NAME" "LIBS;TEST_LIBS" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(sources)
   set(tests)
@@ -98,11 +93,10 @@ function(vesk_folder target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${F_LIBS})
   if(tests)
-    vesk_add_gtest(${target}_tests LABEL ${F_LABEL} RESOURCE_LOCK "${F_TEST_RESOURCE_LOCK}"
-      SOURCES ${tests} LIBS ${target} ${F_TEST_LIBS} vesk_testing)
+    vesk_add_gtest(${target}_tests LABEL ${F_LABEL} SOURCES ${tests} LIBS ${target} ${F_TEST_LIBS} vesk_testing)
   endif()
   if(concurrency)
-    vesk_add_gtest(${target}_concurrency_tests LABEL ${F_LABEL} CONCURRENCY RESOURCE_LOCK "${F_TEST_RESOURCE_LOCK}"
+    vesk_add_gtest(${target}_concurrency_tests LABEL ${F_LABEL} CONCURRENCY
       SOURCES ${concurrency} LIBS ${target} ${F_TEST_LIBS} vesk_testing)
   endif()
 endfunction()

@@ -243,11 +243,6 @@ inline void EndLaunchedClient(const wchar_t* name) {
     ipc_testing::PumpUntil([&] { return FindProcessIdByName(name) == 0; });
 }
 
-// No main client runs on the desktop (the tests of other folders start some for a moment).
-inline bool NoClientRuns() {
-    return ipc_testing::PumpUntil([] { return FindStationProcessId() == 0; }, 20000);
-}
-
 // The application in this process: started by Start, ended as the program ends.
 class ShellFixture {
 public:

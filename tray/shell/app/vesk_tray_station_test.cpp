@@ -26,7 +26,6 @@ class ShellStationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!ipc_testing::HaveStation()) GTEST_SKIP() << "the station program is not built";
-        if (!shell_testing::NoClientRuns()) GTEST_SKIP() << "another main client runs on this desktop";
     }
     bool BallVisible() {
         CBallWnd* ball = f.Dialog().Ball();
