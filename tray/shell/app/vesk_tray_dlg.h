@@ -12,7 +12,7 @@
 #include "platform/win/shell.h"
 #include "tray/ipc/station_ipc_channel.h"
 
-// Resources of the program (its resource script is tray/shell/app/vesk_tray_resources.cpp).
+// Resources of the program (registered by the application, vesk_tray_app.cpp).
 constexpr win::UINT IDD_ABOUTBOX = 100;
 constexpr win::UINT IDS_ABOUTBOX = 101;
 constexpr win::UINT IDD_VESKTRAY_DIALOG = 102;
@@ -28,7 +28,8 @@ constexpr win::UINT kTrayIconId = 1001;
 // The cbSize of the full notification record the shell is given.
 constexpr win::DWORD kTrayIconRecordSize = 952;
 
-// Polls the stored exit report; re-checks a main client that runs without publishing itself.
+// Re-checks a main client that was found running at start but does not publish itself in the
+// channel (whose end the channel therefore cannot report).
 constexpr win::UINT_PTR kUnlistedClientTimerId = 102;
 constexpr win::UINT kUnlistedClientCheckMs = 5000;
 
