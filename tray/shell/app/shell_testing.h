@@ -112,7 +112,8 @@ private:
 // Recording objects, the real page-jump object, a user record answered from `organisation`.
 class ShellFactory : public manager_test::RecordingFactory {
 public:
-    explicit ShellFactory(manager_test::Log givenLog) : RecordingFactory(givenLog), log(std::move(givenLog)) {}
+    explicit ShellFactory(manager_test::Log givenLog)
+        : RecordingFactory(givenLog), log(std::move(givenLog)) {}
     std::unique_ptr<QZBusinessObject> CreateCommonMgr() override { return std::make_unique<QZCommonMgr>(); }
     std::unique_ptr<QZBusinessObject> CreateUserInfoMgr() override {
         return std::make_unique<OrganisationUserInfoMgr>(log, &organisation);
@@ -222,7 +223,8 @@ public:
         const std::string out = child_->Output();
         pid_ = static_cast<pid_t>(std::stol(out.substr(out.find("pid=") + 4)));
         // Running once the shell has become it.
-        ipc_testing::PumpUntil([&] { return FindProcessIdByName((Utf8ToWide(name) + L".exe").c_str()) != 0; });
+        ipc_testing::PumpUntil(
+            [&] { return FindProcessIdByName((Utf8ToWide(name) + L".exe").c_str()) != 0; });
     }
     ~SilentClient() { End(); }
     pid_t Pid() const { return pid_; }
@@ -259,7 +261,8 @@ public:
             factory->onInit[object] = [this, type] {
                 QZBusinessManager::GetInstance().RegisterRequestHandler(
                     type, [this, type](std::shared_ptr<DataCoreRequest> request) {
-                        log->Add("request " + std::to_string(type) + " mode " + std::to_string(request->mode));
+                        log->Add("request " + std::to_string(type) + " mode " +
+                                 std::to_string(request->mode));
                         return true;
                     });
             };

@@ -17,10 +17,10 @@ void RegisterTrayResources() {
     static const bool registered = AfxRegisterResources({
         StringResource{IDS_ABOUTBOX, L"关于 VeskTray(&A)..."},
         IconResource{IDR_MAINFRAME, L"res\\Main.ico"},
-        DialogResource{IDD_VESKTRAY_DIALOG, L"VeskTray", win::WS_POPUP | win::WS_CAPTION | win::WS_SYSMENU, 0, 320,
-                       200},
-        DialogResource{IDD_ABOUTBOX, L"关于 VeskTray", win::WS_POPUP | win::WS_CAPTION | win::WS_SYSMENU, 0, 300,
-                       120},
+        DialogResource{IDD_VESKTRAY_DIALOG, L"VeskTray", win::WS_POPUP | win::WS_CAPTION | win::WS_SYSMENU, 0,
+                       320, 200},
+        DialogResource{IDD_ABOUTBOX, L"关于 VeskTray", win::WS_POPUP | win::WS_CAPTION | win::WS_SYSMENU, 0,
+                       300, 120},
     });
     (void)registered;
 }
@@ -33,7 +33,8 @@ BEGIN_MESSAGE_MAP(CVeskTrayApp, CWinApp)
 END_MESSAGE_MAP()
 // clang-format on
 
-CVeskTrayApp::CVeskTrayApp(FactoryMaker makeFactory) : CWinApp(L"VeskTray"), m_makeFactory(std::move(makeFactory)) {
+CVeskTrayApp::CVeskTrayApp(FactoryMaker makeFactory)
+    : CWinApp(L"VeskTray"), m_makeFactory(std::move(makeFactory)) {
     m_dwRestartManagerSupportFlags = AFX_RESTART_MANAGER_SUPPORT_RESTART;
     RegisterTrayResources();
 }
@@ -44,7 +45,8 @@ void CVeskTrayApp::SetDpiAwareness() {
     using LegacyCall = win::BOOL (*)();
     const win::HMODULE user32 = win::GetModuleHandleW(L"user32.dll");
     if (user32) {
-        if (auto call = reinterpret_cast<ContextCall>(win::GetProcAddress(user32, "SetProcessDpiAwarenessContext"));
+        if (auto call =
+                reinterpret_cast<ContextCall>(win::GetProcAddress(user32, "SetProcessDpiAwarenessContext"));
             call && call(win::DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))
             return;
     }
@@ -55,7 +57,8 @@ void CVeskTrayApp::SetDpiAwareness() {
         if (done) return;
     }
     if (user32) {
-        if (auto call = reinterpret_cast<LegacyCall>(win::GetProcAddress(user32, "SetProcessDPIAware"))) call();
+        if (auto call = reinterpret_cast<LegacyCall>(win::GetProcAddress(user32, "SetProcessDPIAware")))
+            call();
     }
 }
 

@@ -18,13 +18,13 @@
 #include "tray/business/user_info_mgr.h"
 #include "tray/runtime/business_manager.h"
 #include "tray/runtime/data_core.h"
+#include "tray/shell/station_launch.h"
+#include "tray/shell/track_events.h"
+#include "tray/shell/tray_ini.h"
 #include "tray/sprite/ball_detail_wnd.h"
 #include "tray/sprite/ball_setting_menu.h"
 #include "tray/sprite/ball_wnd.h"
 #include "tray/sprite/tray_menu.h"
-#include "tray/shell/station_launch.h"
-#include "tray/shell/track_events.h"
-#include "tray/shell/tray_ini.h"
 #include "tray/uicore/workspace.h"
 
 using namespace mfc;
@@ -77,7 +77,8 @@ win::BOOL EnumTopWindowsProc(win::HWND hwnd, win::LPARAM lParam) {
     if (win::GetWindowLongPtrW(hwnd, win::GWL_EXSTYLE) & win::WS_EX_TOOLWINDOW) return TRUE;
     win::RECT rect;
     if (!win::GetWindowRect(hwnd, &rect)) return TRUE;
-    const int64_t area = static_cast<int64_t>(rect.right - rect.left) * static_cast<int64_t>(rect.bottom - rect.top);
+    const int64_t area =
+        static_cast<int64_t>(rect.right - rect.left) * static_cast<int64_t>(rect.bottom - rect.top);
     if (area > search->bestAnyArea) {
         search->bestAny = hwnd;
         search->bestAnyArea = area;
@@ -89,14 +90,16 @@ win::BOOL EnumTopWindowsProc(win::HWND hwnd, win::LPARAM lParam) {
     return TRUE;
 }
 
-void JumpRequestCallback(void* context, const std::wstring& pageKey, const std::wstring& url, bool launchOnly) {
+void JumpRequestCallback(void* context, const std::wstring& pageKey, const std::wstring& url,
+                         bool launchOnly) {
     CVeskTrayDlg* dialog = DialogOf(context);
     if (!dialog || !win::IsWindow(dialog->GetSafeHwnd())) return;
     dialog->OnJumpRequest(pageKey, url, launchOnly);
 }
 
 void IpcDataCallback(void* context, uint32_t messageId, const void* data, uint32_t length) {
-    if (CVeskTrayDlg* dialog = DialogOf(context)) dialog->OnIpcCommand(static_cast<int>(messageId), data, length);
+    if (CVeskTrayDlg* dialog = DialogOf(context))
+        dialog->OnIpcCommand(static_cast<int>(messageId), data, length);
 }
 
 void IpcStateCallback(void* context, int stateKind) {
@@ -249,7 +252,8 @@ win::LRESULT CVeskTrayDlg::OnRequestNotify(WPARAM, LPARAM lParam) {
     std::unique_ptr<NotifyEnvelope> envelope(reinterpret_cast<NotifyEnvelope*>(lParam));
     std::shared_ptr<DataCoreRequest> request = envelope ? std::move(envelope->request) : nullptr;
     envelope.reset();
-    if (request) VeskUICore::DispatchToWorkspace(request.get(), VeskUICore::MakeNotifyPayload(request, nullptr));
+    if (request)
+        VeskUICore::DispatchToWorkspace(request.get(), VeskUICore::MakeNotifyPayload(request, nullptr));
     return 0;
 }
 
@@ -370,8 +374,8 @@ void CVeskTrayDlg::OnStationEnded() {
 
 CBallWnd& CVeskTrayDlg::MakeBall() {
     if (!m_pBallWnd) {
-        m_pBallWnd =
-            std::make_unique<CBallWnd>(std::make_unique<CBallDetailWnd>(), std::make_unique<CBallSettingMenuWnd>());
+        m_pBallWnd = std::make_unique<CBallWnd>(std::make_unique<CBallDetailWnd>(),
+                                                std::make_unique<CBallSettingMenuWnd>());
         m_pBallWnd->SetDialogWindow(GetSafeHwnd());
     }
     return *m_pBallWnd;
@@ -456,7 +460,8 @@ void CVeskTrayDlg::ActivateStation() {
     win::DWORD pid = FindStationProcessId();
     if (pid) win::AllowSetForegroundWindow(pid);
     bool asked = false;
-    if (m_ipc.ReceiveWindow()) asked = m_ipc.SendFrame(IpcActivate, IpcInlineData, nullptr, 0, kActivateTimeoutMs);
+    if (m_ipc.ReceiveWindow())
+        asked = m_ipc.SendFrame(IpcActivate, IpcInlineData, nullptr, 0, kActivateTimeoutMs);
 
     bool raised = false;
     pid = FindStationProcessId();

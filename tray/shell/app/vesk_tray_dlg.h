@@ -62,7 +62,8 @@ win::BOOL EnumTopWindowsProc(win::HWND hwnd, win::LPARAM lParam);
 
 // The page-jump request's entry into the dialog (context: the dialog); nothing once the
 // dialog's window is gone.
-void JumpRequestCallback(void* context, const std::wstring& pageKey, const std::wstring& url, bool launchOnly);
+void JumpRequestCallback(void* context, const std::wstring& pageKey, const std::wstring& url,
+                         bool launchOnly);
 
 // The channel's callbacks; nothing without a dialog as context.
 void IpcDataCallback(void* context, uint32_t messageId, const void* data, uint32_t length);

@@ -69,7 +69,8 @@ TEST_F(ShellDialogTest, ASecondInstanceLeavesAtOnceAndTheFirstKeepsItsIconAndSta
     const std::string output = second.Finish();
     ASSERT_TRUE(second.Done());
     EXPECT_EQ(second.Status(), 0);
-    EXPECT_NE(output.find("[VeskTray] ipc server start failed: already running"), std::string::npos) << output;
+    EXPECT_NE(output.find("[VeskTray] ipc server start failed: already running"), std::string::npos)
+        << output;
     EXPECT_EQ(stats.RequestCount(), 0u);
     EXPECT_FALSE(HasRunValue());
 
@@ -160,7 +161,8 @@ TEST_F(ShellDialogTest, TheClientsComingAndGoingStopsAndRestartsThePushChannel) 
     const auto log = f.log->Get();
     EXPECT_EQ(Count(log, "push.Stop"), 1u);
     EXPECT_EQ(Count(log, "QZQuotePriceMgr.OnStationStateChanged(1)"), 1u);
-    ipc_testing::PumpUntil([&] { return Count(f.log->Get(), "QZQuotePriceMgr.OnStationStateChanged(0)") > 0; });
+    ipc_testing::PumpUntil(
+        [&] { return Count(f.log->Get(), "QZQuotePriceMgr.OnStationStateChanged(0)") > 0; });
     EXPECT_EQ(Count(f.log->Get(), "QZQuotePriceMgr.OnStationStateChanged(0)"), 1u);
 }
 
@@ -246,7 +248,8 @@ TEST_F(ShellDialogTest, TheSystemMenuOffersTheAboutBox) {
 
 TEST(UiTimingGuard, ReportsOnlyHandlersSlowerThan50Ms) {
     testing_support::ManualClock clock;
-    for (const auto& [ms, reported] : std::vector<std::pair<int, bool>>{{50, false}, {51, true}, {400, true}}) {
+    for (const auto& [ms, reported] :
+         std::vector<std::pair<int, bool>>{{50, false}, {51, true}, {400, true}}) {
         testing_support::DebugCapture debug;
         {
             UiTimingGuard timing(L"IpcCommand");

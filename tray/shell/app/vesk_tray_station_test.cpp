@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "common/text.h"
+#include "platform/gdi/gdi.h"
 #include "platform/win/desktop.h"
 #include "tray/shell/app/shell_testing.h"
 #include "tray/shell/app/vesk_tray_dlg.h"
 #include "tray/shell/station_launch.h"
 #include "tray/shell/tray_ini.h"
-#include "platform/gdi/gdi.h"
 #include "tray/sprite/ball_wnd.h"
 #include "tray/sprite/tray_menu.h"
 
@@ -34,7 +34,8 @@ protected:
     bool Heard(const wchar_t* text) const { return f.debug.All().find(text) != std::wstring::npos; }
     std::vector<std::string> Starts() {
         std::vector<std::string> sources;
-        for (const TrackProps& p : f.Reporter().Named("desktop_spirit_start")) sources.push_back(p.at("start_source"));
+        for (const TrackProps& p : f.Reporter().Named("desktop_spirit_start"))
+            sources.push_back(p.at("start_source"));
         return sources;
     }
     size_t Logged(const std::string& entry) const {
@@ -65,7 +66,8 @@ TEST_F(ShellStationTest, TheBallAtStartFollowsCloseDownAndTheCommandLine) {
         const wchar_t* commandLine;
         const char* startSource;  // null: no ball
     };
-    for (const Case& c : {Case{0, L"", "self_starting"}, Case{0, L"-frompc", "pc_client_open"}, Case{1, L"", nullptr}}) {
+    for (const Case& c :
+         {Case{0, L"", "self_starting"}, Case{0, L"-frompc", "pc_client_open"}, Case{1, L"", nullptr}}) {
         ShellFixture fixture;
         TrayIni().WriteInt(L"closedown", c.closedown);
         ASSERT_TRUE(fixture.Start(c.commandLine));
@@ -105,7 +107,8 @@ TEST_F(ShellStationTest, TheSpriteCommandCreatesHidesAndShowsTheBall) {
     EXPECT_EQ(Starts(), (std::vector<std::string>{"tray_open", "tray_open"}));
 
     std::vector<std::string> items;
-    for (const TrackProps& p : f.Reporter().Named("desktop_spirit_tray_menu_click")) items.push_back(p.at("item"));
+    for (const TrackProps& p : f.Reporter().Named("desktop_spirit_tray_menu_click"))
+        items.push_back(p.at("item"));
     EXPECT_EQ(items, (std::vector<std::string>{"show_spirit", "hide_spirit", "show_spirit"}));
 }
 
@@ -124,7 +127,8 @@ TEST_F(ShellStationTest, TheRightButtonPopsTheTrayMenuAtTheCursor) {
     EXPECT_EQ(std::wstring(title), L"托盘菜单");
     EXPECT_EQ(win::GetWindow(hwnd, win::GW_OWNER), f.Hwnd());
     const auto exStyle = win::GetWindowLongPtrW(hwnd, win::GWL_EXSTYLE);
-    for (win::DWORD bit : {win::WS_EX_LAYERED, win::WS_EX_TOOLWINDOW, win::WS_EX_TOPMOST}) EXPECT_NE(exStyle & bit, 0);
+    for (win::DWORD bit : {win::WS_EX_LAYERED, win::WS_EX_TOOLWINDOW, win::WS_EX_TOPMOST})
+        EXPECT_NE(exStyle & bit, 0);
     win::RECT r;
     win::GetWindowRect(hwnd, &r);
     EXPECT_EQ(r.right - r.left, 192);
@@ -133,7 +137,8 @@ TEST_F(ShellStationTest, TheRightButtonPopsTheTrayMenuAtTheCursor) {
     EXPECT_EQ(r.top, 600 - 74 - 12);
     EXPECT_TRUE(menu->GetRoot()->IsTwoItemMode());  // the ball is visible
     win::UpdateWindow(hwnd);
-    EXPECT_TRUE(win::WriteSurfacePng(hwnd, std::wstring(VESK_GDI_TEST_OUTPUT_W) + L"/shell_tray_menu_two_items.png"));
+    EXPECT_TRUE(
+        win::WriteSurfacePng(hwnd, std::wstring(VESK_GDI_TEST_OUTPUT_W) + L"/shell_tray_menu_two_items.png"));
 
     // With the ball hidden the menu offers it; its item shows the ball again.
     Command(103);
@@ -143,7 +148,8 @@ TEST_F(ShellStationTest, TheRightButtonPopsTheTrayMenuAtTheCursor) {
     EXPECT_EQ(f.Dialog().TrayMenu(), menu);  // the same window again
     EXPECT_FALSE(menu->GetRoot()->IsTwoItemMode());
     win::UpdateWindow(hwnd);
-    EXPECT_TRUE(win::WriteSurfacePng(hwnd, std::wstring(VESK_GDI_TEST_OUTPUT_W) + L"/shell_tray_menu_three_items.png"));
+    EXPECT_TRUE(win::WriteSurfacePng(
+        hwnd, std::wstring(VESK_GDI_TEST_OUTPUT_W) + L"/shell_tray_menu_three_items.png"));
     win::GetWindowRect(hwnd, &r);
     win::desktop::ClickAt(r.left + 12 + 40, r.top + 12 + 21 + 28 + 14);  // item 1
     ASSERT_TRUE(ipc_testing::PumpUntil([&] { return BallVisible(); }));
@@ -178,8 +184,8 @@ TEST_F(ShellStationTest, WithoutAClientActivationStartsThePreferredExecutable) {
         std::vector<std::string> placed;
         const wchar_t* started;  // null: none
     };
-    for (const Case& c : {Case{{"VeskStationADV", "VeskStation"}, kStationAdvExe}, Case{{"VeskStation"}, kStationExe},
-                          Case{{}, nullptr}}) {
+    for (const Case& c : {Case{{"VeskStationADV", "VeskStation"}, kStationAdvExe},
+                          Case{{"VeskStation"}, kStationExe}, Case{{}, nullptr}}) {
         ShellFixture fixture;
         for (const std::string& name : c.placed)
             ASSERT_TRUE(shell_testing::PlaceProgram(VESK_STATION_EXE, fixture.prog.bin(), name));
@@ -232,7 +238,9 @@ TEST_F(ShellStationTest, AClientThatDoesNotListenGetsTheJumpThroughTrayIni) {
     EXPECT_EQ(Ini(L"jumpkey"), "live");
     EXPECT_EQ(Ini(L"jumpurl"), "https://h5.x.com/live?room=7");
     EXPECT_EQ(Ini(L"jumppid"), std::to_string(client.Pid()));
-    EXPECT_TRUE(Heard((L"[VeskTray] jump stored to tray.ini, station pid=" + std::to_wstring(client.Pid()) + L"\n").c_str()));
+    EXPECT_TRUE(
+        Heard((L"[VeskTray] jump stored to tray.ini, station pid=" + std::to_wstring(client.Pid()) + L"\n")
+                  .c_str()));
 
     // A value with a line break writes nothing at all.
     TrayIni().WriteString(L"jumpkey", L"old");
