@@ -147,6 +147,7 @@ private:
     bool shape_ = false;
     int wakeFd_ = -1;
     xcb_colormap_t argbColormap_ = 0;
+    cairo_device_t* cairoDevice_ = nullptr;  // cairo's state for this connection
     std::vector<xcb_keysym_t> keysyms_;
     xcb_keycode_t minKeycode_ = 0;
     int keysymsPerCode_ = 0;
@@ -446,6 +447,13 @@ void Presenter::Teardown() {
     mirrors_.clear();
     byWindow_.clear();
     DropForeign();
+    // cairo keeps its state per connection and would take a later connection at the same
+    // address for this one: it is finished before the connection goes.
+    if (cairoDevice_) {
+        cairo_device_finish(cairoDevice_);
+        cairo_device_destroy(cairoDevice_);
+        cairoDevice_ = nullptr;
+    }
     if (ewmhReady_) xcb_ewmh_connection_wipe(&ewmh_);
     ewmhReady_ = false;
     xcb_disconnect(c_);
@@ -540,11 +548,10 @@ bool Presenter::SyncWindow(HWND hwnd) {
                                          ewmh_._NET_WM_STATE_ABOVE, 0, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
     }
     mirror.topmost = topmost;
-    PushPixels(mirror, hwnd);
+    bool mapped = false;
     if (m.visible && !mirror.mapped) {
         xcb_map_window(c_, mirror.window);
-        mirror.mapped = true;
-        return true;
+        mirror.mapped = mapped = true;
     } else if (!m.visible && mirror.mapped) {
         xcb_unmap_window(c_, mirror.window);
         if (!mirror.overrideRedirect) {
@@ -559,7 +566,10 @@ bool Presenter::SyncWindow(HWND hwnd) {
         }
         mirror.mapped = false;
     }
-    return false;
+    // After the map: what is drawn into an unmapped window is lost (a managed one is drawn
+    // again on its first exposure).
+    PushPixels(mirror, hwnd);
+    return mapped;
 }
 
 void Presenter::CreateMirror(HWND hwnd, const ModelWindow& m, Mirror& mirror) {
@@ -639,6 +649,7 @@ void Presenter::CreateMirror(HWND hwnd, const ModelWindow& m, Mirror& mirror) {
         xcb_icccm_set_wm_hints(c_, mirror.window, &wmHints);
     }
     mirror.surface = cairo_xcb_surface_create(c_, mirror.window, type, w, h);
+    if (!cairoDevice_) cairoDevice_ = cairo_device_reference(cairo_surface_get_device(mirror.surface));
 }
 
 void Presenter::DestroyMirror(Mirror& mirror) {
@@ -677,7 +688,7 @@ void Presenter::PushPixels(Mirror& mirror, HWND hwnd) {
     }
     mirror.shown = std::move(now);
     if (mirror.layered) Shape(mirror);
-    PaintPart(mirror, x0, y0, x1 - x0, y1 - y0);
+    if (mirror.mapped) PaintPart(mirror, x0, y0, x1 - x0, y1 - y0);
 }
 
 void Presenter::PaintPart(Mirror& mirror, int x, int y, int w, int h) {
@@ -1111,18 +1122,23 @@ void Presenter::FollowForeign(xcb_window_t client) {
         if (win::GetForegroundWindow() != foreign_.hwnd) win::SetForegroundWindow(foreign_.hwnd);
         return;
     }
+    // Followed before it is read, so no change between the two is missed.
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c_, client, XCB_CW_EVENT_MASK, &mask);
     win::desktop::ForeignWindow w;
     bool desktopType = false;
     if (!ReadForeign(client, &w, &desktopType)) return;
     if (desktopType) {
+        if (client != foreign_.client) {
+            const uint32_t none = 0;
+            xcb_change_window_attributes(c_, client, XCB_CW_EVENT_MASK, &none);
+        }
         DropForeign();
         HWND shell = win::GetShellWindow();
         if (win::GetForegroundWindow() != shell) win::SetForegroundWindow(shell);
         return;
     }
     const Foreign old = foreign_;
-    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(c_, client, XCB_CW_EVENT_MASK, &mask);
     foreign_.client = client;
     foreign_.hwnd = win::desktop::AddForeignWindow(w);
     win::SetForegroundWindow(foreign_.hwnd);

@@ -3,7 +3,10 @@
 // the notification icon on a private session bus, and the display going away.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <string>
 
 #include "platform/gdi/gdi.h"
@@ -200,6 +203,250 @@ TEST_F(DisplayTest, LayeredWindowIsShapedByItsAlphaWithoutACompositor) {
     X11_TEST_NEEDS_SERVER(server);
     ASSERT_TRUE(server.StartWindowManager());
     LayeredWindowAboveANormalOne(server, false);
+}
+
+
+// The messages a window got, as (message, wParam, lParam) triples of the listed kinds.
+bool Got(MessageLog& log, HWND hwnd, UINT message, std::function<bool(WPARAM, LPARAM)> match = nullptr) {
+    for (const auto& e : log.Entries(hwnd, {message})) {
+        if (!match || match(e.wParam, e.lParam)) return true;
+    }
+    return false;
+}
+
+bool GotSoon(MessageLog& log, HWND hwnd, UINT message, std::function<bool(WPARAM, LPARAM)> match = nullptr) {
+    return WaitFor([&] { return Got(log, hwnd, message, match); });
+}
+
+bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+std::string Text(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
+bool At(LPARAM l, int x, int y) { return GET_X_LPARAM(l) == x && GET_Y_LPARAM(l) == y; }
+
+TEST_F(DisplayTest, PointerFromAnOutsideClientReachesTheWindowAndDragsItThroughTheMoveLoop) {
+    X11_TEST_NEEDS_SERVER(server);
+    ASSERT_TRUE(server.StartWindowManager());
+    ASSERT_TRUE(x11::Start(server.display().c_str()));
+    UiThread ui;
+    MessageLog log;
+    HWND ball;
+    ui.Run([&] {
+        ball = log.Create(L"ball", WS_POPUP, WS_EX_LAYERED | WS_EX_TOPMOST | WS_EX_TOOLWINDOW, RECT{0, 0, 10, 10});
+        // Its left end is a caption to drag it by; it wants to hear when the mouse leaves.
+        log.OnMessage(ball, [](HWND h, UINT m, WPARAM, LPARAM l) -> std::optional<LRESULT> {
+            if (m == WM_NCHITTEST) {
+                POINT p{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
+                ScreenToClient(h, &p);
+                return p.x < 40 ? HTCAPTION : HTCLIENT;
+            }
+            if (m == WM_MOUSEMOVE) {
+                TRACKMOUSEEVENT t;
+                t.dwFlags = TME_LEAVE;
+                t.hwndTrack = h;
+                TrackMouseEvent(&t);
+            }
+            return std::nullopt;
+        });
+        ShowLayered(ball, POINT{200, 200});
+        ShowWindow(ball, SW_SHOWNA);
+    });
+    ASSERT_TRUE(Near(PixelBecomes(server, 300, 230, kBody & 0xFFFFFF), kBody & 0xFFFFFF));
+
+    // Motion, a click and the wheel in client coordinates.
+    server.Run({"xdotool", "mousemove", "300", "230"});
+    EXPECT_TRUE(GotSoon(log, ball, WM_MOUSEMOVE, [](WPARAM, LPARAM l) { return At(l, 100, 30); }));
+    server.Run({"xdotool", "click", "1"});
+    EXPECT_TRUE(GotSoon(log, ball, WM_LBUTTONUP, [](WPARAM, LPARAM l) { return At(l, 100, 30); }));
+    EXPECT_TRUE(Got(log, ball, WM_LBUTTONDOWN, [](WPARAM w, LPARAM l) { return At(l, 100, 30) && (w & MK_LBUTTON); }));
+    server.Run({"xdotool", "click", "3", "click", "4"});
+    EXPECT_TRUE(GotSoon(log, ball, WM_RBUTTONDOWN, [](WPARAM, LPARAM l) { return At(l, 100, 30); }));
+    EXPECT_TRUE(GotSoon(log, ball, WM_MOUSEWHEEL, [](WPARAM w, LPARAM) { return GET_WHEEL_DELTA_WPARAM(w) == WHEEL_DELTA; }));
+
+    // Leaving the window is heard once the mouse is elsewhere.
+    server.Run({"xdotool", "mousemove", "800", "600"});
+    EXPECT_TRUE(GotSoon(log, ball, WM_MOUSELEAVE));
+
+    // A drag by the caption runs the move loop on the real pointer until the button is up.
+    server.Run({"xdotool", "mousemove", "220", "230", "mousedown", "1"});
+    ASSERT_TRUE(GotSoon(log, ball, WM_ENTERSIZEMOVE));
+    server.Run({"xdotool", "mousemove", "260", "250", "mousemove", "320", "290", "mouseup", "1"});
+    EXPECT_TRUE(GotSoon(log, ball, WM_EXITSIZEMOVE));
+    RECT r{};
+    EXPECT_TRUE(WaitFor([&] { return GetWindowRect(ball, &r) && r.left == 300 && r.top == 260; }))
+        << r.left << "," << r.top;
+    EXPECT_TRUE(Near(PixelBecomes(server, 320, 280, kBody & 0xFFFFFF), kBody & 0xFFFFFF));
+    EXPECT_FALSE(Near(server.Pixel(220, 220), kBody & 0xFFFFFF));  // nothing left at the old place
+    EXPECT_TRUE(server.WriteRootPng(OutputPath("dragged.png")));
+}
+
+// The foreground window of the model while it is a window of process `pid`.
+HWND ForegroundOf(pid_t pid) {
+    HWND found;
+    WaitFor([&] {
+        HWND fg = GetForegroundWindow();
+        DWORD p = 0;
+        GetWindowThreadProcessId(fg, &p);
+        if (static_cast<pid_t>(p) == pid) found = fg;
+        return static_cast<bool>(found);
+    });
+    return found;
+}
+
+TEST_F(DisplayTest, AMenuTakesEscapeAndAClickOnAnotherProgramDeactivatesIt) {
+    X11_TEST_NEEDS_SERVER(server);
+    ASSERT_TRUE(server.StartWindowManager());
+    ASSERT_TRUE(x11::Start(server.display().c_str()));
+    const pid_t other = server.Start({"xterm", "-geometry", "40x10+700+400"});
+    ASSERT_TRUE(ForegroundOf(other));
+    UiThread ui;
+    MessageLog log;
+    HWND menu;
+    ui.Run([&] {
+        menu = log.Create(L"menu", WS_POPUP, WS_EX_TOPMOST | WS_EX_TOOLWINDOW, RECT{100, 100, 300, 300});
+        PaintSolid(log, menu, 0xFF804020u);
+        ShowWindow(menu, SW_SHOW);
+        SetFocus(menu);
+    });
+    const bool shown = Near(PixelBecomes(server, 150, 150, 0x804020), 0x804020);
+    EXPECT_TRUE(server.WriteRootPng(OutputPath("menu.png")));
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(GetForegroundWindow(), menu);
+
+    server.Run({"xdotool", "key", "Escape", "key", "Down", "key", "Return"});
+    EXPECT_TRUE(GotSoon(log, menu, WM_KEYDOWN, [](WPARAM w, LPARAM) { return w == VK_ESCAPE; }));
+    EXPECT_TRUE(GotSoon(log, menu, WM_KEYDOWN, [](WPARAM w, LPARAM) { return w == VK_RETURN; }));
+    EXPECT_TRUE(Got(log, menu, WM_KEYDOWN, [](WPARAM w, LPARAM) { return w == VK_DOWN; }));
+
+    server.Run({"xdotool", "mousemove", "760", "440", "click", "1"});
+    EXPECT_TRUE(GotSoon(log, menu, WM_ACTIVATE, [](WPARAM w, LPARAM) { return LOWORD(w) == WA_INACTIVE; }));
+    EXPECT_EQ(ForegroundOf(other), GetForegroundWindow());
+}
+
+TEST_F(DisplayTest, RandrMonitorsWithTheWorkAreaReachTheModelAndItsWindows) {
+    X11_TEST_NEEDS_SERVER(server);
+    // Two monitors on the one screen, the right one primary, and a panel along the bottom.
+    ASSERT_EQ(server.Run({"xrandr", "--setmonitor", "A", "800/211x900/238+0+0", "screen"}), 0);
+    ASSERT_EQ(server.Run({"xrandr", "--setmonitor", "*B", "800/211x900/238+800+0", "none"}), 0);
+    auto setWork = [&](uint32_t bottom) {
+        const uint32_t work[4] = {0, 0, 1600, bottom};
+        xcb_change_property(server.connection(), XCB_PROP_MODE_REPLACE, server.root(),
+                            server.Atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL, 32, 4, work);
+        xcb_flush(server.connection());
+    };
+    setWork(860);
+    UiThread ui;
+    MessageLog log;
+    HWND top = ui.Call([&] { return log.Create(L"top", WS_POPUP, 0, RECT{0, 0, 10, 10}); });
+    ASSERT_TRUE(x11::Start(server.display().c_str()));
+    ASSERT_TRUE(WaitFor([] { return desktop::Monitors().size() == 2; }));
+    auto m = desktop::Monitors();
+    EXPECT_TRUE(SameRect(m[0].rect, RECT{800, 0, 1600, 900})) << Text(m[0].rect);
+    EXPECT_TRUE(SameRect(m[0].work, RECT{800, 0, 1600, 860})) << Text(m[0].work);
+    EXPECT_TRUE(SameRect(m[1].rect, RECT{0, 0, 800, 900})) << Text(m[1].rect);
+    EXPECT_TRUE(SameRect(m[1].work, RECT{0, 0, 800, 860})) << Text(m[1].work);
+    MONITORINFO info;
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint(POINT{100, 100}, MONITOR_DEFAULTTONULL), &info));
+    EXPECT_TRUE(SameRect(info.rcWork, RECT{0, 0, 800, 860})) << Text(info.rcWork);
+    EXPECT_EQ(info.dwFlags, 0u);
+    log.Clear();
+
+    // The work area changes: the windows hear of the setting, not of the display.
+    setWork(850);
+    EXPECT_TRUE(GotSoon(log, top, WM_SETTINGCHANGE, [](WPARAM w, LPARAM) { return w == SPI_SETWORKAREA; }));
+    EXPECT_FALSE(Got(log, top, WM_DISPLAYCHANGE));
+    EXPECT_EQ(desktop::Monitors()[0].work.bottom, 850);
+
+    // The screen changes its mode (the user-made monitors gone): one monitor of the new size.
+    server.Run({"xrandr", "--delmonitor", "A"});
+    server.Run({"xrandr", "--delmonitor", "B"});
+    server.Run({"xrandr", "--newmode", "1280x900", "0", "1280", "0", "0", "0", "900", "0", "0", "0"});
+    server.Run({"xrandr", "--addmode", "screen", "1280x900"});
+    ASSERT_EQ(server.Run({"xrandr", "--output", "screen", "--mode", "1280x900"}), 0);
+    EXPECT_TRUE(GotSoon(log, top, WM_DISPLAYCHANGE, [](WPARAM, LPARAM l) { return At(l, 1280, 900); }));
+    m = desktop::Monitors();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_TRUE(SameRect(m[0].work, RECT{0, 0, 1280, 850})) << Text(m[0].work);
+}
+
+std::mutex g_eventsMutex;
+std::vector<std::pair<DWORD, HWND>> g_events;
+
+void RecordEvent(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG, LONG, DWORD, DWORD) {
+    std::lock_guard<std::mutex> g(g_eventsMutex);
+    g_events.emplace_back(event, hwnd);
+}
+
+bool EventSoon(DWORD event, HWND hwnd) {
+    return WaitFor([&] {
+        std::lock_guard<std::mutex> g(g_eventsMutex);
+        return std::find(g_events.begin(), g_events.end(), std::make_pair(event, hwnd)) != g_events.end();
+    });
+}
+
+TEST_F(DisplayTest, TheForegroundWindowOfAnotherProgramIsFollowedInTheModel) {
+    X11_TEST_NEEDS_SERVER(server);
+    ASSERT_TRUE(server.StartWindowManager());
+    ASSERT_TRUE(x11::Start(server.display().c_str()));
+    UiThread ui;
+    ui.Run([] { ASSERT_TRUE(SetWinEventHook(EVENT_MIN, EVENT_MAX, nullptr, RecordEvent, 0, 0, WINEVENT_OUTOFCONTEXT)); });
+    {
+        std::lock_guard<std::mutex> g(g_eventsMutex);
+        g_events.clear();
+    }
+    auto styleOf = [](HWND h) { return static_cast<DWORD>(GetWindowLongPtrW(h, GWL_STYLE)); };
+
+    // Full screen: the whole monitor, no caption, and the foreground event.
+    pid_t full = server.Start({"xterm", "-fullscreen"});
+    HWND fg = ForegroundOf(full);
+    ASSERT_TRUE(fg);
+    EXPECT_TRUE(EventSoon(EVENT_SYSTEM_FOREGROUND, fg));
+    RECT r{};
+    EXPECT_TRUE(WaitFor([&] { return GetWindowRect(fg, &r) && SameRect(r, RECT{0, 0, 1600, 900}); }))
+        << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    EXPECT_EQ(styleOf(fg) & WS_CAPTION, 0u);
+    wchar_t cls[64];
+    GetClassNameW(fg, cls, 64);
+    EXPECT_STREQ(cls, L"XTerm");
+
+    // Maximised with the manager's decoration: a caption.
+    pid_t maximised = server.Start({"xterm"});
+    HWND max = ForegroundOf(maximised);
+    ASSERT_TRUE(max);
+    server.AddStates(server.WindowOf(maximised), "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
+    EXPECT_TRUE(WaitFor([&] { return IsZoomed(max) != FALSE; }));
+    EXPECT_EQ(styleOf(max) & WS_CAPTION, WS_CAPTION);
+    EXPECT_FALSE(IsWindow(fg));  // only the foreground window is mirrored
+
+    // A plain window moved by its program: the model hears the move.
+    pid_t plain = server.Start({"xterm", "-geometry", "40x10+100+100"});
+    HWND moved = ForegroundOf(plain);
+    ASSERT_TRUE(moved);
+    RECT before{};
+    ASSERT_TRUE(WaitFor([&] { return GetWindowRect(moved, &before) && before.left > 0; }));
+    EXPECT_EQ(styleOf(moved) & WS_CAPTION, WS_CAPTION);
+    server.Run({"xdotool", "windowmove", std::to_string(server.WindowOf(plain)), "300", "200"});
+    EXPECT_TRUE(EventSoon(EVENT_OBJECT_LOCATIONCHANGE, moved));
+    RECT after{};
+    GetWindowRect(moved, &after);
+    EXPECT_GT(after.left, before.left + 100);
+
+    // The desktop's own window counts as the shell window (clicking it is no other program).
+    xcb_connection_t* c = server.connection();
+    xcb_window_t desk = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, desk, server.root(), 0, 0, 1600, 900, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t type = server.Atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, desk, server.Atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
+                        &type);
+    xcb_map_window(c, desk);
+    xcb_flush(c);
+    server.Run({"sh", "-c", "sleep 0.3; xdotool windowactivate " + std::to_string(desk)});
+    EXPECT_TRUE(WaitFor([] { return GetForegroundWindow() == GetShellWindow(); }));
 }
 
 }  // namespace

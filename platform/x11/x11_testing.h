@@ -58,7 +58,7 @@ inline pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::
     } else {
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     }
-    if (!getenv("X11_DEBUG")) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     if (extraFd >= 0) posix_spawn_file_actions_adddup2(&actions, extraFd, 3);
     pid_t pid = -1;
     if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
@@ -174,6 +174,42 @@ public:
         int status = 0;
         waitpid(pid, &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // A tool's first line of output.
+    std::string Output(const std::vector<std::string>& argv) {
+        int p[2];
+        if (pipe(p) != 0) return {};
+        pid_t pid = Spawn(argv, {"DISPLAY=" + display_}, p[1]);
+        close(p[1]);
+        std::string line = pid > 0 ? ReadLine(p[0]) : std::string();
+        close(p[0]);
+        if (pid > 0) waitpid(pid, nullptr, 0);
+        return line;
+    }
+    // The top-level window of a program (its client window), or 0.
+    xcb_window_t WindowOf(pid_t pid) {
+        std::string id;
+        WaitFor([&] {
+            id = Output({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)});
+            return !id.empty();
+        });
+        return id.empty() ? 0 : static_cast<xcb_window_t>(std::stoul(id));
+    }
+    // Asks the window manager to add EWMH states to a window, as a pager would.
+    void AddStates(xcb_window_t window, const char* first, const char* second = nullptr) {
+        xcb_client_message_event_t e{};
+        e.response_type = XCB_CLIENT_MESSAGE;
+        e.format = 32;
+        e.window = window;
+        e.type = Atom("_NET_WM_STATE");
+        e.data.data32[0] = 1;  // add
+        e.data.data32[1] = Atom(first);
+        e.data.data32[2] = second ? Atom(second) : 0;
+        e.data.data32[3] = 2;  // from a pager
+        xcb_send_event(c_, 0, screen_->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&e));
+        xcb_flush(c_);
     }
     // openbox as the window manager; true once it manages the screen.
     bool StartWindowManager() {
