@@ -449,4 +449,53 @@ TEST_F(DisplayTest, TheForegroundWindowOfAnotherProgramIsFollowedInTheModel) {
     EXPECT_TRUE(WaitFor([] { return GetForegroundWindow() == GetShellWindow(); }));
 }
 
+TEST_F(DisplayTest, ADisplayGoingAwayEndsThePresenterAndTheProgramGoesOnHeadless) {
+    X11_TEST_NEEDS_SERVER(server);
+    ASSERT_TRUE(x11::Start(server.display().c_str()));
+    EXPECT_FALSE(x11::Start(server.display().c_str()));  // one presenter at a time
+    UiThread ui;
+    MessageLog log;
+    HWND ball;
+    ui.Run([&] {
+        ball = log.Create(L"ball", WS_POPUP, WS_EX_LAYERED | WS_EX_TOPMOST | WS_EX_TOOLWINDOW, RECT{0, 0, 10, 10});
+        ShowLayered(ball, POINT{200, 200});
+        ShowWindow(ball, SW_SHOWNA);
+    });
+    ASSERT_TRUE(Near(PixelBecomes(server, 220, 220, kBody & 0xFFFFFF), kBody & 0xFFFFFF));
+    const std::string display = server.display();
+    server.Kill();
+    ASSERT_TRUE(WaitFor([] { return !x11::Running(); }));
+    EXPECT_EQ(&presenter::Current(), &presenter::Headless());
+    // The model goes on as before.
+    ui.Run([&] {
+        EXPECT_TRUE(SetWindowPos(ball, HWND(), 300, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
+        ShowLayered(ball, POINT{310, 310});
+        EXPECT_TRUE(ShowWindow(ball, SW_HIDE));
+        EXPECT_FALSE(ShowWindow(ball, SW_SHOWNA));
+    });
+    RECT r;
+    ASSERT_TRUE(GetWindowRect(ball, &r));
+    EXPECT_EQ(r.left, 310);
+    EXPECT_FALSE(x11::Start(display.c_str()));  // nothing answers there now
+    x11::Stop();
+}
+
+TEST_F(DisplayTest, TheHeadlessSwitchKeepsTheModelOffTheDisplay) {
+    X11_TEST_NEEDS_SERVER(server);
+    const char* old = getenv("DISPLAY");
+    const std::string saved = old ? old : "";
+    setenv("DISPLAY", server.display().c_str(), 1);
+    setenv("VESK_HEADLESS", "1", 1);
+    EXPECT_FALSE(x11::StartIfDisplay());
+    EXPECT_FALSE(x11::Running());
+    unsetenv("VESK_HEADLESS");
+    EXPECT_TRUE(x11::StartIfDisplay());
+    EXPECT_TRUE(x11::Running());
+    x11::Stop();
+    EXPECT_FALSE(x11::Running());
+    unsetenv("DISPLAY");
+    EXPECT_FALSE(x11::StartIfDisplay());
+    if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+}
+
 }  // namespace

@@ -240,7 +240,15 @@ void RemoveOnBus(HWND hwnd, UINT id, bool wholeWindow) {
 void BusThread(GMainContext* context, GMainLoop* loop) {
     g_main_context_push_thread_default(context);
     GError* error = nullptr;
-    S().bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    // A connection of its own (not the process's shared one), closed when the item stops.
+    if (gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error)) {
+        S().bus = g_dbus_connection_new_for_address_sync(
+            address,
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error);
+        g_free(address);
+    }
     if (!S().bus) {
         win::OutputDebugStringW(L"status item: no session bus; the icon stays off the status area\n");
         g_clear_error(&error);
@@ -264,6 +272,7 @@ void BusThread(GMainContext* context, GMainLoop* loop) {
     S().node = nullptr;
     if (S().bus) {
         g_dbus_connection_flush_sync(S().bus, nullptr, nullptr);
+        g_dbus_connection_close_sync(S().bus, nullptr, nullptr);
         g_object_unref(S().bus);
     }
     S().bus = nullptr;
