@@ -37,6 +37,7 @@ namespace {
 
 using Lock = std::lock_guard<std::mutex>;
 using win::HWND;
+using win::POINT;
 using win::RECT;
 
 bool SameRect(const RECT& a, const RECT& b) {
@@ -80,7 +81,9 @@ struct Mirror {
     bool mapped = false;
     bool topmost = false;
     RECT placed;                    // what the X window was last given
-    RECT correctedFor;              // the model rectangle a window manager's move was answered for
+    // Where a window manager last put the window against the model's place, and whether that was
+    // answered: each such move is answered once; one it insists on is left alone.
+    POINT movedTo;
     bool corrected = false;
     cairo_surface_t* surface = nullptr;
     win::detail::WindowPixels shown;  // what the X window shows now
@@ -923,9 +926,9 @@ void Presenter::HandleEvent(xcb_generic_event_t* event) {
                 const int x = t->dst_x, y = t->dst_y;
                 free(t);
                 if ((x != mirror.placed.left || y != mirror.placed.top) &&
-                    !(mirror.corrected && SameRect(mirror.correctedFor, mirror.placed))) {
+                    !(mirror.corrected && mirror.movedTo.x == x && mirror.movedTo.y == y)) {
                     mirror.corrected = true;
-                    mirror.correctedFor = mirror.placed;
+                    mirror.movedTo = POINT{x, y};
                     const uint32_t values[] = {static_cast<uint32_t>(mirror.placed.left),
                                                static_cast<uint32_t>(mirror.placed.top)};
                     xcb_configure_window(c_, mirror.window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);

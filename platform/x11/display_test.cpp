@@ -35,6 +35,14 @@ using x11_testing::XServer;
 
 std::string OutputPath(const std::string& name) { return std::string(VESK_X11_TEST_OUTPUT) + "/" + name; }
 
+bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+std::string Text(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
 // The ball-like picture: a transparent margin, an opaque body, a half-transparent red strip at
 // its right end and a faint shadow band below it. Premultiplied.
 constexpr int kW = 160, kH = 90;
@@ -190,6 +198,39 @@ void LayeredWindowAboveANormalOne(XServer& server, bool composited) {
     EXPECT_TRUE(Near(server.Pixel(105, 105), kBelow));
     EXPECT_TRUE(Near(server.Pixel(595, 495), kBelow));
     EXPECT_FALSE(Near(server.Pixel(605, 505), kBelow));
+
+    // Another client moves and raises the normal window: the window manager carries it out,
+    // the presenter puts the model's place back and keeps the topmost band above; the model
+    // itself hears nothing of it.
+    log.Clear();
+    const std::string normalId = server.Output({"xdotool", "search", "--name", "^normal$"});
+    ASSERT_FALSE(normalId.empty());
+    // The test hears the window's configuration too, to see the manager's move happen.
+    const auto window = static_cast<xcb_window_t>(std::stoul(normalId));
+    const uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(server.connection(), window, XCB_CW_EVENT_MASK, &structure);
+    xcb_flush(server.connection());
+    server.Run({"xdotool", "windowmove", normalId, "700", "450", "windowraise", normalId});
+    bool movedAway = false;
+    EXPECT_TRUE(WaitFor([&] {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(server.connection())) {
+            if ((e->response_type & 0x7F) == XCB_CONFIGURE_NOTIFY) {
+                auto* c = reinterpret_cast<xcb_configure_notify_event_t*>(e);
+                movedAway |= c->x == 700 && c->y == 450;
+            }
+            free(e);
+        }
+        return movedAway;
+    }));
+    ui.Run([&] { SetWindowPos(ball, HWND(), 150, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); });
+    EXPECT_TRUE(Near(PixelBecomes(server, 105, 105, kBelow), kBelow));
+    EXPECT_TRUE(Near(PixelBecomes(server, 170, 170, kBody & 0xFFFFFF), kBody & 0xFFFFFF));
+    EXPECT_FALSE(Near(server.Pixel(750, 500), kBelow));
+    RECT normalRect;
+    GetWindowRect(normal, &normalRect);
+    EXPECT_TRUE(SameRect(normalRect, RECT{100, 100, 600, 500})) << Text(normalRect);
+    EXPECT_TRUE(log.Entries(normal, {WM_WINDOWPOSCHANGED}).empty());
+    EXPECT_TRUE(server.WriteRootPng(OutputPath(name + "_put_back.png")));
 }
 
 TEST_F(DisplayTest, LayeredWindowBlendsAtItsPlaceUnderACompositor) {
@@ -216,14 +257,6 @@ bool Got(MessageLog& log, HWND hwnd, UINT message, std::function<bool(WPARAM, LP
 
 bool GotSoon(MessageLog& log, HWND hwnd, UINT message, std::function<bool(WPARAM, LPARAM)> match = nullptr) {
     return WaitFor([&] { return Got(log, hwnd, message, match); });
-}
-
-bool SameRect(const RECT& a, const RECT& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-std::string Text(const RECT& r) {
-    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
-           std::to_string(r.bottom);
 }
 
 bool At(LPARAM l, int x, int y) { return GET_X_LPARAM(l) == x && GET_Y_LPARAM(l) == y; }
@@ -421,6 +454,7 @@ TEST_F(DisplayTest, TheForegroundWindowOfAnotherProgramIsFollowedInTheModel) {
     EXPECT_TRUE(WaitFor([&] { return IsZoomed(max) != FALSE; }));
     EXPECT_EQ(styleOf(max) & WS_CAPTION, WS_CAPTION);
     EXPECT_FALSE(IsWindow(fg));  // only the foreground window is mirrored
+    EXPECT_EQ(GetWindowTextLengthW(max), 0);  // and no title of it is read
 
     // A plain window moved by its program: the model hears the move.
     pid_t plain = server.Start({"xterm", "-geometry", "40x10+100+100"});
