@@ -355,6 +355,16 @@ TEST_F(DisplayTest, AMenuTakesEscapeAndAClickOnAnotherProgramDeactivatesIt) {
     EXPECT_TRUE(GotSoon(log, menu, WM_KEYDOWN, [](WPARAM w, LPARAM) { return w == VK_RETURN; }));
     EXPECT_TRUE(Got(log, menu, WM_KEYDOWN, [](WPARAM w, LPARAM) { return w == VK_DOWN; }));
 
+    // While it has the capture the pointer is grabbed: a click outside comes to it, in its
+    // client coordinates, and so does a key.
+    ui.Run([&] { SetCapture(menu); });
+    x11::Flush();
+    server.Run({"xdotool", "mousemove", "50", "60", "click", "1", "key", "Escape"});
+    EXPECT_TRUE(GotSoon(log, menu, WM_LBUTTONDOWN, [](WPARAM, LPARAM l) { return At(l, -50, -40); }));
+    EXPECT_EQ(GetForegroundWindow(), menu);
+    ui.Run([&] { ReleaseCapture(); });
+    x11::Flush();
+
     server.Run({"xdotool", "mousemove", "760", "440", "click", "1"});
     EXPECT_TRUE(GotSoon(log, menu, WM_ACTIVATE, [](WPARAM w, LPARAM) { return LOWORD(w) == WA_INACTIVE; }));
     EXPECT_EQ(ForegroundOf(other), GetForegroundWindow());
