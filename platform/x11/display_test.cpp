@@ -396,6 +396,9 @@ TEST_F(DisplayTest, RandrMonitorsWithTheWorkAreaReachTheModelAndItsWindows) {
     ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint(POINT{100, 100}, MONITOR_DEFAULTTONULL), &info));
     EXPECT_TRUE(SameRect(info.rcWork, RECT{0, 0, 800, 860})) << Text(info.rcWork);
     EXPECT_EQ(info.dwFlags, 0u);
+    // The model's start-up monitor gave way to these: the windows heard it.
+    EXPECT_TRUE(GotSoon(log, top, WM_DISPLAYCHANGE));
+    ui.Settle();
     log.Clear();
 
     // The work area changes: the windows hear of the setting, not of the display.
