@@ -16,9 +16,13 @@ std::atomic<const Operations*> g_current{&kHeadless};
 
 }  // namespace
 
-const Operations& Headless() { return kHeadless; }
+const Operations& Headless() {
+    return kHeadless;
+}
 
-const Operations& Current() { return *g_current.load(std::memory_order_acquire); }
+const Operations& Current() {
+    return *g_current.load(std::memory_order_acquire);
+}
 
 void Install(const Operations* operations) {
     g_current.store(operations ? operations : &kHeadless, std::memory_order_release);

@@ -14,9 +14,9 @@ namespace win::presenter {
 struct Operations {
     // Top-level windows of this process.
     void (*windowShown)(HWND hwnd);
-    void (*windowMoved)(HWND hwnd);      // position or size
-    void (*windowsRestacked)();          // the z-order changed
-    void (*windowPainted)(HWND hwnd);    // new pixels (a layered update or a paint)
+    void (*windowMoved)(HWND hwnd);    // position or size
+    void (*windowsRestacked)();        // the z-order changed
+    void (*windowPainted)(HWND hwnd);  // new pixels (a layered update or a paint)
     void (*windowHidden)(HWND hwnd);
     void (*windowDestroyed)(HWND hwnd);  // the handle no longer resolves
     void (*foregroundChanged)(HWND hwnd);

@@ -77,10 +77,10 @@ struct Mirror {
     xcb_window_t window = 0;
     bool overrideRedirect = false;  // a caption-less popup: no window manager places it
     bool layered = false;
-    bool argb = false;              // a 32-bit visual under a compositor
+    bool argb = false;  // a 32-bit visual under a compositor
     bool mapped = false;
     bool topmost = false;
-    RECT placed;                    // what the X window was last given
+    RECT placed;  // what the X window was last given
     // Where a window manager last put the window against the model's place, and whether that was
     // answered: each such move is answered once; one it insists on is left alone.
     POINT movedTo;
@@ -186,16 +186,34 @@ void WithPresenter(F f) {
     if (g_presenter && g_presenter->Alive()) f(*g_presenter);
 }
 
-void OpShown(HWND h) { WithPresenter([h](Presenter& p) { p.NoteWindow(h); }); }
-void OpRestacked() { WithPresenter([](Presenter& p) { p.NoteRestack(); }); }
-void OpDestroyed(HWND h) { WithPresenter([h](Presenter& p) { p.NoteDestroyed(h); }); }
-void OpForeground(HWND) { WithPresenter([](Presenter& p) { p.NoteForeground(); }); }
-void OpCapture(HWND) { WithPresenter([](Presenter& p) { p.NoteCapture(); }); }
+void OpShown(HWND h) {
+    WithPresenter([h](Presenter& p) { p.NoteWindow(h); });
+}
+void OpRestacked() {
+    WithPresenter([](Presenter& p) { p.NoteRestack(); });
+}
+void OpDestroyed(HWND h) {
+    WithPresenter([h](Presenter& p) { p.NoteDestroyed(h); });
+}
+void OpForeground(HWND) {
+    WithPresenter([](Presenter& p) { p.NoteForeground(); });
+}
+void OpCapture(HWND) {
+    WithPresenter([](Presenter& p) { p.NoteCapture(); });
+}
 
-const win::presenter::Operations kOperations{
-    OpShown,      OpShown,   OpRestacked, OpShown,         OpShown,         OpDestroyed,
-    OpForeground, OpForeground, OpCapture, status_item::IconAdded, status_item::IconChanged,
-    status_item::IconRemoved};
+const win::presenter::Operations kOperations{OpShown,
+                                             OpShown,
+                                             OpRestacked,
+                                             OpShown,
+                                             OpShown,
+                                             OpDestroyed,
+                                             OpForeground,
+                                             OpForeground,
+                                             OpCapture,
+                                             status_item::IconAdded,
+                                             status_item::IconChanged,
+                                             status_item::IconRemoved};
 
 // ---- queueing (any thread)
 
@@ -261,9 +279,9 @@ bool Presenter::Flush(int timeoutMs) {
     g.unlock();
     Wake();
     g.lock();
-    return flushed_.wait_for(g, std::chrono::milliseconds(timeoutMs),
-                             [&] { return flushDone_ >= ticket || !alive_.load(); }) &&
-           alive_.load();
+    return flushed_.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] {
+        return flushDone_ >= ticket || !alive_.load();
+    }) && alive_.load();
 }
 
 // ---- set-up
@@ -273,8 +291,8 @@ Presenter::~Presenter() {
 }
 
 xcb_atom_t Intern(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* r =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
     xcb_atom_t a = r ? r->atom : 0;
     free(r);
     return a;
@@ -299,16 +317,19 @@ bool Presenter::Open(const char* display) {
     if (!ewmhReady_) return false;
     motifHints_ = Intern(c_, "_MOTIF_WM_HINTS");
 
-    if (const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c_, &xcb_randr_id); ext && ext->present) {
+    if (const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c_, &xcb_randr_id);
+        ext && ext->present) {
         randrEvent_ = ext->first_event;
         auto* v = xcb_randr_query_version_reply(c_, xcb_randr_query_version(c_, 1, 5), nullptr);
         randr15_ = v && (v->major_version > 1 || v->minor_version >= 5);
         free(v);
         xcb_randr_select_input(c_, screen_->root,
                                XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
-                                   XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE | XCB_RANDR_NOTIFY_MASK_RESOURCE_CHANGE);
+                                   XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE |
+                                   XCB_RANDR_NOTIFY_MASK_RESOURCE_CHANGE);
     }
-    if (const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c_, &xcb_shape_id); ext && ext->present) {
+    if (const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c_, &xcb_shape_id);
+        ext && ext->present) {
         shape_ = true;
         shapeEvent_ = ext->first_event;
     }
@@ -324,7 +345,8 @@ void Presenter::InitKeys() {
     const xcb_setup_t* setup = xcb_get_setup(c_);
     minKeycode_ = setup->min_keycode;
     const int count = setup->max_keycode - setup->min_keycode + 1;
-    auto* r = xcb_get_keyboard_mapping_reply(c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, count), nullptr);
+    auto* r =
+        xcb_get_keyboard_mapping_reply(c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, count), nullptr);
     if (!r) return;
     keysymsPerCode_ = r->keysyms_per_keycode;
     const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(r);
@@ -338,17 +360,27 @@ win::UINT Presenter::VirtualKey(xcb_keycode_t code) {
     if (i >= keysyms_.size()) return 0;
     const xcb_keysym_t s = keysyms_[i];
     switch (s) {
-        case 0xff1b: return win::VK_ESCAPE;
+        case 0xff1b:
+            return win::VK_ESCAPE;
         case 0xff0d:
-        case 0xff8d: return win::VK_RETURN;
-        case 0xff51: return win::VK_LEFT;
-        case 0xff52: return win::VK_UP;
-        case 0xff53: return win::VK_RIGHT;
-        case 0xff54: return win::VK_DOWN;
-        case 0xff09: return 0x09;  // tab
-        case 0xff08: return 0x08;  // backspace
-        case 0x20: return 0x20;
-        default: break;
+        case 0xff8d:
+            return win::VK_RETURN;
+        case 0xff51:
+            return win::VK_LEFT;
+        case 0xff52:
+            return win::VK_UP;
+        case 0xff53:
+            return win::VK_RIGHT;
+        case 0xff54:
+            return win::VK_DOWN;
+        case 0xff09:
+            return 0x09;  // tab
+        case 0xff08:
+            return 0x08;  // backspace
+        case 0x20:
+            return 0x20;
+        default:
+            break;
     }
     if (s >= 'a' && s <= 'z') return s - 'a' + 'A';
     if ((s >= 'A' && s <= 'Z') || (s >= '0' && s <= '9')) return s;
@@ -369,8 +401,8 @@ xcb_visualtype_t* Presenter::VisualOf(uint8_t depth, xcb_visualid_t* id) {
 }
 
 bool Presenter::CompositorRunning() {
-    auto* r = xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, ewmh_._NET_WM_CM_Sn[screenNumber_]),
-                                            nullptr);
+    auto* r = xcb_get_selection_owner_reply(
+        c_, xcb_get_selection_owner(c_, ewmh_._NET_WM_CM_Sn[screenNumber_]), nullptr);
     const bool running = r && r->owner != XCB_NONE;
     free(r);
     return running;
@@ -395,7 +427,8 @@ void Presenter::Run() {
             // Of a run of pointer motions only the last one matters.
             if ((e->response_type & 0x7F) == XCB_MOTION_NOTIFY) {
                 xcb_generic_event_t* next;
-                while ((next = xcb_poll_for_queued_event(c_)) && (next->response_type & 0x7F) == XCB_MOTION_NOTIFY) {
+                while ((next = xcb_poll_for_queued_event(c_)) &&
+                       (next->response_type & 0x7F) == XCB_MOTION_NOTIFY) {
                     free(e);
                     e = next;
                 }
@@ -506,7 +539,9 @@ HWND Presenter::Ours(xcb_window_t window) {
     return it == byWindow_.end() ? HWND() : it->second;
 }
 
-bool Presenter::IsOurWindow(xcb_window_t window) { return byWindow_.count(window) != 0; }
+bool Presenter::IsOurWindow(xcb_window_t window) {
+    return byWindow_.count(window) != 0;
+}
 
 bool Presenter::SyncWindow(HWND hwnd) {
     const ModelWindow m = ReadModel(hwnd);
@@ -525,14 +560,15 @@ bool Presenter::SyncWindow(HWND hwnd) {
     }
     Mirror& mirror = it->second;
     if (!mirror.window) return false;
-    const int w = std::max<int>(1, m.rect.right - m.rect.left), h = std::max<int>(1, m.rect.bottom - m.rect.top);
+    const int w = std::max<int>(1, m.rect.right - m.rect.left),
+              h = std::max<int>(1, m.rect.bottom - m.rect.top);
     if (!SameRect(mirror.placed, m.rect)) {
         const uint32_t values[] = {static_cast<uint32_t>(m.rect.left), static_cast<uint32_t>(m.rect.top),
                                    static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
-        xcb_configure_window(c_, mirror.window,
-                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
-                                 XCB_CONFIG_WINDOW_HEIGHT,
-                             values);
+        xcb_configure_window(
+            c_, mirror.window,
+            XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+            values);
         if (!mirror.overrideRedirect) {
             xcb_size_hints_t hints{};
             xcb_icccm_size_hints_set_position(&hints, 1, m.rect.left, m.rect.top);
@@ -595,7 +631,8 @@ void Presenter::CreateMirror(HWND hwnd, const ModelWindow& m, Mirror& mirror) {
         }
     }
     if (!type) return;
-    const int w = std::max<int>(1, m.rect.right - m.rect.left), h = std::max<int>(1, m.rect.bottom - m.rect.top);
+    const int w = std::max<int>(1, m.rect.right - m.rect.left),
+              h = std::max<int>(1, m.rect.bottom - m.rect.top);
     mirror.window = xcb_generate_id(c_);
     const uint32_t eventMask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
                                XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
@@ -618,16 +655,17 @@ void Presenter::CreateMirror(HWND hwnd, const ModelWindow& m, Mirror& mirror) {
 
     const std::string title = win::WideToUtf8Strict(m.title);
     xcb_ewmh_set_wm_name(&ewmh_, mirror.window, static_cast<uint32_t>(title.size()), title.c_str());
-    xcb_icccm_set_wm_name(c_, mirror.window, XCB_ATOM_STRING, 8, static_cast<uint32_t>(title.size()), title.c_str());
+    xcb_icccm_set_wm_name(c_, mirror.window, XCB_ATOM_STRING, 8, static_cast<uint32_t>(title.size()),
+                          title.c_str());
     const std::string cls = win::WideToUtf8Strict(m.className);
     std::string classHint = cls + '\0' + cls + '\0';
     xcb_icccm_set_wm_class(c_, mirror.window, static_cast<uint32_t>(classHint.size()), classHint.c_str());
     xcb_ewmh_set_wm_pid(&ewmh_, mirror.window, static_cast<uint32_t>(getpid()));
     const bool tool = (m.exStyle & win::WS_EX_TOOLWINDOW) != 0;
-    xcb_atom_t type0 = mirror.overrideRedirect ? (tool ? ewmh_._NET_WM_WINDOW_TYPE_POPUP_MENU
-                                                       : ewmh_._NET_WM_WINDOW_TYPE_NOTIFICATION)
-                                               : (tool ? ewmh_._NET_WM_WINDOW_TYPE_UTILITY
-                                                       : ewmh_._NET_WM_WINDOW_TYPE_NORMAL);
+    xcb_atom_t type0 =
+        mirror.overrideRedirect
+            ? (tool ? ewmh_._NET_WM_WINDOW_TYPE_POPUP_MENU : ewmh_._NET_WM_WINDOW_TYPE_NOTIFICATION)
+            : (tool ? ewmh_._NET_WM_WINDOW_TYPE_UTILITY : ewmh_._NET_WM_WINDOW_TYPE_NORMAL);
     xcb_ewmh_set_wm_window_type(&ewmh_, mirror.window, 1, &type0);
     if (!mirror.overrideRedirect) {
         std::vector<xcb_atom_t> states;
@@ -637,8 +675,8 @@ void Presenter::CreateMirror(HWND hwnd, const ModelWindow& m, Mirror& mirror) {
         }
         if (m.exStyle & win::WS_EX_TOPMOST) states.push_back(ewmh_._NET_WM_STATE_ABOVE);
         mirror.topmost = (m.exStyle & win::WS_EX_TOPMOST) != 0;
-        if (!states.empty()) xcb_ewmh_set_wm_state(&ewmh_, mirror.window, static_cast<uint32_t>(states.size()),
-                                                   states.data());
+        if (!states.empty())
+            xcb_ewmh_set_wm_state(&ewmh_, mirror.window, static_cast<uint32_t>(states.size()), states.data());
         // The model's windows draw their own frame, if any.
         const uint32_t motif[5] = {2 /* decorations */, 0, 0, 0, 0};
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, mirror.window, motifHints_, motifHints_, 32, 5, motif);
@@ -706,8 +744,10 @@ void Presenter::PaintPart(Mirror& mirror, int x, int y, int w, int h) {
     unsigned char* data = cairo_image_surface_get_data(image);
     const int stride = cairo_image_surface_get_stride(image);
     for (int row = 0; row < h; ++row) {
-        auto* out = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(row) * static_cast<size_t>(stride));
-        const uint32_t* in = px.argb.data() + static_cast<size_t>(y + row) * static_cast<size_t>(px.width) + x;
+        auto* out =
+            reinterpret_cast<uint32_t*>(data + static_cast<size_t>(row) * static_cast<size_t>(stride));
+        const uint32_t* in =
+            px.argb.data() + static_cast<size_t>(y + row) * static_cast<size_t>(px.width) + x;
         for (int col = 0; col < w; ++col) {
             uint32_t p = in[col];
             if (!mirror.argb) {
@@ -798,7 +838,8 @@ void Presenter::ApplyFocus() {
     HWND want;
     {
         Lock g(win::detail::TableMutex());
-        want = win::detail::Desktop().focus ? win::detail::Desktop().focus : win::detail::Desktop().foreground;
+        want =
+            win::detail::Desktop().focus ? win::detail::Desktop().focus : win::detail::Desktop().foreground;
     }
     auto it = mirrors_.find(want.value);
     if (it == mirrors_.end() || !it->second.mapped) return;
@@ -857,7 +898,8 @@ void Presenter::HandleEvent(xcb_generic_event_t* event) {
     const uint8_t type = event->response_type & 0x7F;
     using win::desktop::Button;
     switch (type) {
-        case 0: return;  // an error of a request whose window went meanwhile
+        case 0:
+            return;  // an error of a request whose window went meanwhile
         case XCB_MOTION_NOTIFY: {
             auto* e = reinterpret_cast<xcb_motion_notify_event_t*>(event);
             win::desktop::MoveCursor(e->root_x, e->root_y);
@@ -869,16 +911,23 @@ void Presenter::HandleEvent(xcb_generic_event_t* event) {
             const bool down = type == XCB_BUTTON_PRESS;
             win::desktop::MoveCursor(e->root_x, e->root_y);
             switch (e->detail) {
-                case 1: down ? win::desktop::ButtonDown(Button::Left) : win::desktop::ButtonUp(Button::Left); break;
-                case 2: down ? win::desktop::ButtonDown(Button::Middle) : win::desktop::ButtonUp(Button::Middle); break;
-                case 3: down ? win::desktop::ButtonDown(Button::Right) : win::desktop::ButtonUp(Button::Right); break;
+                case 1:
+                    down ? win::desktop::ButtonDown(Button::Left) : win::desktop::ButtonUp(Button::Left);
+                    break;
+                case 2:
+                    down ? win::desktop::ButtonDown(Button::Middle) : win::desktop::ButtonUp(Button::Middle);
+                    break;
+                case 3:
+                    down ? win::desktop::ButtonDown(Button::Right) : win::desktop::ButtonUp(Button::Right);
+                    break;
                 case 4:
                     if (down) win::desktop::Wheel(win::WHEEL_DELTA);
                     break;
                 case 5:
                     if (down) win::desktop::Wheel(-win::WHEEL_DELTA);
                     break;
-                default: break;
+                default:
+                    break;
             }
             return;
         }
@@ -931,7 +980,8 @@ void Presenter::HandleEvent(xcb_generic_event_t* event) {
                     mirror.movedTo = POINT{x, y};
                     const uint32_t values[] = {static_cast<uint32_t>(mirror.placed.left),
                                                static_cast<uint32_t>(mirror.placed.top)};
-                    xcb_configure_window(c_, mirror.window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+                    xcb_configure_window(c_, mirror.window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y,
+                                         values);
                 }
                 return;
             }
@@ -973,9 +1023,11 @@ void Presenter::HandleEvent(xcb_generic_event_t* event) {
             }
             return;
         }
-        default: break;
+        default:
+            break;
     }
-    if (randrEvent_ && (type == randrEvent_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == randrEvent_ + XCB_RANDR_NOTIFY)) {
+    if (randrEvent_ &&
+        (type == randrEvent_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == randrEvent_ + XCB_RANDR_NOTIFY)) {
         ReadMonitors();
     }
 }
@@ -987,7 +1039,8 @@ void Presenter::ReadMonitors() {
     if (randr15_) {
         auto* r = xcb_randr_get_monitors_reply(c_, xcb_randr_get_monitors(c_, screen_->root, 1), nullptr);
         if (r) {
-            for (auto it = xcb_randr_get_monitors_monitors_iterator(r); it.rem; xcb_randr_monitor_info_next(&it)) {
+            for (auto it = xcb_randr_get_monitors_monitors_iterator(r); it.rem;
+                 xcb_randr_monitor_info_next(&it)) {
                 const xcb_randr_monitor_info_t* m = it.data;
                 win::desktop::Monitor mon;
                 mon.rect = RECT{m->x, m->y, m->x + m->width, m->y + m->height};
@@ -1050,7 +1103,8 @@ void Presenter::ReconsiderForeground() {
         return;
     }
     xcb_window_t active = XCB_NONE;
-    xcb_ewmh_get_active_window_reply(&ewmh_, xcb_ewmh_get_active_window(&ewmh_, screenNumber_), &active, nullptr);
+    xcb_ewmh_get_active_window_reply(&ewmh_, xcb_ewmh_get_active_window(&ewmh_, screenNumber_), &active,
+                                     nullptr);
     if (active != XCB_NONE && !IsOurWindow(active)) {
         FollowForeign(active);
         return;
@@ -1086,7 +1140,8 @@ bool Presenter::ReadForeign(xcb_window_t client, win::desktop::ForeignWindow* ou
     }
     *desktopType = false;
     if (xcb_ewmh_get_wm_window_type_reply(&ewmh_, type, &atoms, nullptr)) {
-        for (uint32_t i = 0; i < atoms.atoms_len; ++i) *desktopType |= atoms.atoms[i] == ewmh_._NET_WM_WINDOW_TYPE_DESKTOP;
+        for (uint32_t i = 0; i < atoms.atoms_len; ++i)
+            *desktopType |= atoms.atoms[i] == ewmh_._NET_WM_WINDOW_TYPE_DESKTOP;
         xcb_ewmh_get_atoms_reply_wipe(&atoms);
     }
     xcb_ewmh_get_extents_reply_t frame{};
@@ -1103,7 +1158,8 @@ bool Presenter::ReadForeign(xcb_window_t client, win::desktop::ForeignWindow* ou
         out->className = win::Utf8ToWideStrict(className);
         const int x = o->dst_x, y = o->dst_y;
         out->rect = RECT{x - static_cast<int>(frame.left), y - static_cast<int>(frame.top),
-                         x + g->width + static_cast<int>(frame.right), y + g->height + static_cast<int>(frame.bottom)};
+                         x + g->width + static_cast<int>(frame.right),
+                         y + g->height + static_cast<int>(frame.bottom)};
         const bool decorated = framed && frame.top > 0;
         out->style = win::WS_VISIBLE;
         if (!fullscreen && decorated) {

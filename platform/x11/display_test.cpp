@@ -33,7 +33,9 @@ using x11_testing::Near;
 using x11_testing::WaitFor;
 using x11_testing::XServer;
 
-std::string OutputPath(const std::string& name) { return std::string(VESK_X11_TEST_OUTPUT) + "/" + name; }
+std::string OutputPath(const std::string& name) {
+    return std::string(VESK_X11_TEST_OUTPUT) + "/" + name;
+}
 
 bool SameRect(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -136,7 +138,8 @@ void ExpectPicture(XServer& server, int left, int top, bool composited, const ch
     ASSERT_TRUE(WaitFor([&] {
         x11::Flush();
         return Near(server.Pixel(left + 20, top + 20), kBody & 0xFFFFFF);
-    })) << std::hex << server.Pixel(left + 20, top + 20);
+    })) << std::hex
+        << server.Pixel(left + 20, top + 20);
     EXPECT_TRUE(server.WriteRootPng(OutputPath(png)));
     const auto px = server.Image(left, top, kW, kH);
     ASSERT_EQ(px.size(), static_cast<size_t>(kW * kH));
@@ -153,8 +156,8 @@ void ExpectPicture(XServer& server, int left, int top, bool composited, const ch
                 want = a < 128 ? kBelow : a == 255 ? (src & 0xFFFFFF) : 0xFF0000;
             }
             if (!Near(px[static_cast<size_t>(y * kW + x)], want, 4) && ++wrong <= 3) {
-                ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << px[static_cast<size_t>(y * kW + x)]
-                              << ", not " << want;
+                ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex
+                              << px[static_cast<size_t>(y * kW + x)] << ", not " << want;
             }
         }
     }
@@ -170,7 +173,8 @@ void LayeredWindowAboveANormalOne(XServer& server, bool composited) {
         normal = log.Create(L"normal", WS_OVERLAPPEDWINDOW, 0, RECT{100, 100, 600, 500});
         PaintSolid(log, normal, 0xFF000000u | kBelow);
         ShowWindow(normal, SW_SHOW);
-        ball = log.Create(L"ball", WS_POPUP, WS_EX_LAYERED | WS_EX_TOPMOST | WS_EX_TOOLWINDOW, RECT{0, 0, 10, 10});
+        ball = log.Create(L"ball", WS_POPUP, WS_EX_LAYERED | WS_EX_TOPMOST | WS_EX_TOOLWINDOW,
+                          RECT{0, 0, 10, 10});
         ShowLayered(ball, POINT{150, 150});
         ShowWindow(ball, SW_SHOWNA);
     });
@@ -189,7 +193,7 @@ void LayeredWindowAboveANormalOne(XServer& server, bool composited) {
     ExpectPicture(server, 300, 220, composited, (name + "_moved.png").c_str());
     ui.Run([&] { SetWindowPos(ball, HWND(), -40, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); });
     EXPECT_TRUE(Near(PixelBecomes(server, 0, 170, kBody & 0xFFFFFF), kBody & 0xFFFFFF));  // picture x 40
-    EXPECT_TRUE(Near(server.Pixel(kW - 40 - 8 + 2, 170), kBelow));  // its right margin
+    EXPECT_TRUE(Near(server.Pixel(kW - 40 - 8 + 2, 170), kBelow));                        // its right margin
     EXPECT_TRUE(server.WriteRootPng(OutputPath(name + "_off_screen.png")));
     RECT placed;
     GetWindowRect(ball, &placed);
@@ -246,7 +250,6 @@ TEST_F(DisplayTest, LayeredWindowIsShapedByItsAlphaWithoutACompositor) {
     LayeredWindowAboveANormalOne(server, false);
 }
 
-
 // The messages a window got, as (message, wParam, lParam) triples of the listed kinds.
 bool Got(MessageLog& log, HWND hwnd, UINT message, std::function<bool(WPARAM, LPARAM)> match = nullptr) {
     for (const auto& e : log.Entries(hwnd, {message})) {
@@ -259,7 +262,9 @@ bool GotSoon(MessageLog& log, HWND hwnd, UINT message, std::function<bool(WPARAM
     return WaitFor([&] { return Got(log, hwnd, message, match); });
 }
 
-bool At(LPARAM l, int x, int y) { return GET_X_LPARAM(l) == x && GET_Y_LPARAM(l) == y; }
+bool At(LPARAM l, int x, int y) {
+    return GET_X_LPARAM(l) == x && GET_Y_LPARAM(l) == y;
+}
 
 TEST_F(DisplayTest, PointerFromAnOutsideClientReachesTheWindowAndDragsItThroughTheMoveLoop) {
     X11_TEST_NEEDS_SERVER(server);
@@ -269,7 +274,8 @@ TEST_F(DisplayTest, PointerFromAnOutsideClientReachesTheWindowAndDragsItThroughT
     MessageLog log;
     HWND ball;
     ui.Run([&] {
-        ball = log.Create(L"ball", WS_POPUP, WS_EX_LAYERED | WS_EX_TOPMOST | WS_EX_TOOLWINDOW, RECT{0, 0, 10, 10});
+        ball = log.Create(L"ball", WS_POPUP, WS_EX_LAYERED | WS_EX_TOPMOST | WS_EX_TOOLWINDOW,
+                          RECT{0, 0, 10, 10});
         // Its left end is a caption to drag it by; it wants to hear when the mouse leaves.
         log.OnMessage(ball, [](HWND h, UINT m, WPARAM, LPARAM l) -> std::optional<LRESULT> {
             if (m == WM_NCHITTEST) {
@@ -295,10 +301,12 @@ TEST_F(DisplayTest, PointerFromAnOutsideClientReachesTheWindowAndDragsItThroughT
     EXPECT_TRUE(GotSoon(log, ball, WM_MOUSEMOVE, [](WPARAM, LPARAM l) { return At(l, 100, 30); }));
     server.Run({"xdotool", "click", "1"});
     EXPECT_TRUE(GotSoon(log, ball, WM_LBUTTONUP, [](WPARAM, LPARAM l) { return At(l, 100, 30); }));
-    EXPECT_TRUE(Got(log, ball, WM_LBUTTONDOWN, [](WPARAM w, LPARAM l) { return At(l, 100, 30) && (w & MK_LBUTTON); }));
+    EXPECT_TRUE(Got(log, ball, WM_LBUTTONDOWN,
+                    [](WPARAM w, LPARAM l) { return At(l, 100, 30) && (w & MK_LBUTTON); }));
     server.Run({"xdotool", "click", "3", "click", "4"});
     EXPECT_TRUE(GotSoon(log, ball, WM_RBUTTONDOWN, [](WPARAM, LPARAM l) { return At(l, 100, 30); }));
-    EXPECT_TRUE(GotSoon(log, ball, WM_MOUSEWHEEL, [](WPARAM w, LPARAM) { return GET_WHEEL_DELTA_WPARAM(w) == WHEEL_DELTA; }));
+    EXPECT_TRUE(GotSoon(log, ball, WM_MOUSEWHEEL,
+                        [](WPARAM w, LPARAM) { return GET_WHEEL_DELTA_WPARAM(w) == WHEEL_DELTA; }));
 
     // Leaving the window is heard once the mouse is elsewhere.
     server.Run({"xdotool", "mousemove", "800", "600"});
@@ -439,7 +447,9 @@ TEST_F(DisplayTest, TheForegroundWindowOfAnotherProgramIsFollowedInTheModel) {
     ASSERT_TRUE(server.StartWindowManager());
     ASSERT_TRUE(x11::Start(server.display().c_str()));
     UiThread ui;
-    ui.Run([] { ASSERT_TRUE(SetWinEventHook(EVENT_MIN, EVENT_MAX, nullptr, RecordEvent, 0, 0, WINEVENT_OUTOFCONTEXT)); });
+    ui.Run([] {
+        ASSERT_TRUE(SetWinEventHook(EVENT_MIN, EVENT_MAX, nullptr, RecordEvent, 0, 0, WINEVENT_OUTOFCONTEXT));
+    });
     {
         std::lock_guard<std::mutex> g(g_eventsMutex);
         g_events.clear();
@@ -452,8 +462,10 @@ TEST_F(DisplayTest, TheForegroundWindowOfAnotherProgramIsFollowedInTheModel) {
     ASSERT_TRUE(fg);
     EXPECT_TRUE(EventSoon(EVENT_SYSTEM_FOREGROUND, fg));
     RECT r{};
-    EXPECT_TRUE(WaitFor([&] { return GetWindowRect(fg, &r) && SameRect(r, RECT{0, 0, 1600, 900}); }))
-        << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    EXPECT_TRUE(WaitFor([&] {
+        return GetWindowRect(fg, &r) && SameRect(r, RECT{0, 0, 1600, 900});
+    })) << r.left
+        << "," << r.top << "," << r.right << "," << r.bottom;
     EXPECT_EQ(styleOf(fg) & WS_CAPTION, 0u);
     wchar_t cls[64];
     GetClassNameW(fg, cls, 64);
@@ -463,10 +475,11 @@ TEST_F(DisplayTest, TheForegroundWindowOfAnotherProgramIsFollowedInTheModel) {
     pid_t maximised = server.Start({"xterm"});
     HWND max = ForegroundOf(maximised);
     ASSERT_TRUE(max);
-    server.AddStates(server.WindowOf(maximised), "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
+    server.AddStates(server.WindowOf(maximised), "_NET_WM_STATE_MAXIMIZED_VERT",
+                     "_NET_WM_STATE_MAXIMIZED_HORZ");
     EXPECT_TRUE(WaitFor([&] { return IsZoomed(max) != FALSE; }));
     EXPECT_EQ(styleOf(max) & WS_CAPTION, WS_CAPTION);
-    EXPECT_FALSE(IsWindow(fg));  // only the foreground window is mirrored
+    EXPECT_FALSE(IsWindow(fg));               // only the foreground window is mirrored
     EXPECT_EQ(GetWindowTextLengthW(max), 0);  // and no title of it is read
 
     // A plain window moved by its program: the model hears the move.
@@ -485,11 +498,11 @@ TEST_F(DisplayTest, TheForegroundWindowOfAnotherProgramIsFollowedInTheModel) {
     // The desktop's own window counts as the shell window (clicking it is no other program).
     xcb_connection_t* c = server.connection();
     xcb_window_t desk = xcb_generate_id(c);
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, desk, server.root(), 0, 0, 1600, 900, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, desk, server.root(), 0, 0, 1600, 900, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
     const xcb_atom_t type = server.Atom("_NET_WM_WINDOW_TYPE_DESKTOP");
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, desk, server.Atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
-                        &type);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, desk, server.Atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32,
+                        1, &type);
     xcb_map_window(c, desk);
     xcb_flush(c);
     server.Run({"sh", "-c", "sleep 0.3; xdotool windowactivate " + std::to_string(desk)});
@@ -504,7 +517,8 @@ TEST_F(DisplayTest, ADisplayGoingAwayEndsThePresenterAndTheProgramGoesOnHeadless
     MessageLog log;
     HWND ball;
     ui.Run([&] {
-        ball = log.Create(L"ball", WS_POPUP, WS_EX_LAYERED | WS_EX_TOPMOST | WS_EX_TOOLWINDOW, RECT{0, 0, 10, 10});
+        ball = log.Create(L"ball", WS_POPUP, WS_EX_LAYERED | WS_EX_TOPMOST | WS_EX_TOOLWINDOW,
+                          RECT{0, 0, 10, 10});
         ShowLayered(ball, POINT{200, 200});
         ShowWindow(ball, SW_SHOWNA);
     });

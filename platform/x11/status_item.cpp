@@ -115,7 +115,9 @@ void ReadIcon(Item& item) {
             item.argb.resize(px.size() * 4);
             for (size_t i = 0; i < px.size(); ++i) {
                 const uint32_t p = px[i], a = p >> 24;
-                auto un = [a](uint32_t c) { return a ? static_cast<uint8_t>(std::min<uint32_t>(255, (c * 255 + a / 2) / a)) : 0; };
+                auto un = [a](uint32_t c) {
+                    return a ? static_cast<uint8_t>(std::min<uint32_t>(255, (c * 255 + a / 2) / a)) : 0;
+                };
                 item.argb[i * 4] = static_cast<uint8_t>(a);
                 item.argb[i * 4 + 1] = un((p >> 16) & 0xFF);
                 item.argb[i * 4 + 2] = un((p >> 8) & 0xFF);
@@ -130,7 +132,8 @@ GVariant* Pixmaps(const Item& item) {
     GVariantBuilder b;
     g_variant_builder_init(&b, G_VARIANT_TYPE("a(iiay)"));
     if (item.width > 0 && item.height > 0) {
-        GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, item.argb.data(), item.argb.size(), 1);
+        GVariant* bytes =
+            g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, item.argb.data(), item.argb.size(), 1);
         g_variant_builder_add(&b, "(ii@ay)", item.width, item.height, bytes);
     }
     return g_variant_builder_end(&b);
@@ -189,9 +192,9 @@ void RegisterWithWatcher(Item& item) {
         return;
     }
     const std::string service = item.busName.empty() ? item.path : item.busName;
-    g_dbus_connection_call(S().bus, kWatcher, "/StatusNotifierWatcher", kWatcher, "RegisterStatusNotifierItem",
-                           g_variant_new("(s)", service.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                           nullptr, nullptr);
+    g_dbus_connection_call(S().bus, kWatcher, "/StatusNotifierWatcher", kWatcher,
+                           "RegisterStatusNotifierItem", g_variant_new("(s)", service.c_str()), nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
 }
 
 void Emit(Item& item, const char* signal) {
@@ -208,13 +211,14 @@ void AddOnBus(HWND hwnd, UINT id) {
     ReadIcon(*item);
     S().items.push_back(item);
     if (!S().bus) return;
-    item->path = item->serial == 1 ? "/StatusNotifierItem" : "/StatusNotifierItem" + std::to_string(item->serial);
-    item->registration = g_dbus_connection_register_object(S().bus, item->path.c_str(), S().node->interfaces[0],
-                                                           &kVTable, item, nullptr, nullptr);
+    item->path =
+        item->serial == 1 ? "/StatusNotifierItem" : "/StatusNotifierItem" + std::to_string(item->serial);
+    item->registration = g_dbus_connection_register_object(
+        S().bus, item->path.c_str(), S().node->interfaces[0], &kVTable, item, nullptr, nullptr);
     if (item->serial == 1) {
         item->busName = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
-        item->nameOwner = g_bus_own_name_on_connection(S().bus, item->busName.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
-                                                       nullptr, nullptr, nullptr, nullptr);
+        item->nameOwner = g_bus_own_name_on_connection(
+            S().bus, item->busName.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr, nullptr, nullptr);
     }
     RegisterWithWatcher(*item);
 }

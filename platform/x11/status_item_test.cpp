@@ -86,9 +86,11 @@ public:
                         w->items_.emplace_back(sender, service);
                         g_dbus_method_invocation_return_value(invocation, nullptr);
                     },
-                    nullptr, nullptr, {}};
-                g_dbus_connection_register_object(bus_, "/StatusNotifierWatcher", node_->interfaces[0], &vtable,
-                                                  this, nullptr, nullptr);
+                    nullptr,
+                    nullptr,
+                    {}};
+                g_dbus_connection_register_object(bus_, "/StatusNotifierWatcher", node_->interfaces[0],
+                                                  &vtable, this, nullptr, nullptr);
                 g_bus_own_name_on_connection(
                     bus_, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
                     [](GDBusConnection*, const gchar*, gpointer self) {
@@ -130,8 +132,8 @@ public:
     }
     // A call on the registered item; null when it fails (the item is gone).
     GVariant* Call(const std::string& service, const char* interface, const char* method, GVariant* args) {
-        return g_dbus_connection_call_sync(bus_, service.c_str(), "/StatusNotifierItem", interface, method, args,
-                                           nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        return g_dbus_connection_call_sync(bus_, service.c_str(), "/StatusNotifierItem", interface, method,
+                                           args, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     }
     GVariant* Property(const std::string& service, const char* name) {
         GVariant* r = Call(service, "org.freedesktop.DBus.Properties", "Get",
@@ -181,7 +183,8 @@ TEST(StatusItem, TheIconReachesTheWatcherWithItsTipAndPixelsAndAnswersClicks) {
         data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
         data.uCallbackMessage = kCallback;
         const std::wstring path(icoPath.begin(), icoPath.end());
-        data.hIcon = static_cast<HICON>(LoadImageW(nullptr, path.c_str(), IMAGE_ICON, 16, 16, LR_LOADFROMFILE));
+        data.hIcon =
+            static_cast<HICON>(LoadImageW(nullptr, path.c_str(), IMAGE_ICON, 16, 16, LR_LOADFROMFILE));
         SetTip(data, L"行情提醒 Vesk");
         ASSERT_TRUE(data.hIcon);
         ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &data));
@@ -224,7 +227,8 @@ TEST(StatusItem, TheIconReachesTheWatcherWithItsTipAndPixelsAndAnswersClicks) {
     // Activate and ContextMenu: the callback message with a left and a right button down, the
     // cursor where the status area says.
     const char* item = "org.kde.StatusNotifierItem";
-    if (GVariant* r = watcher.Call(service, item, "Activate", g_variant_new("(ii)", 30, 40))) g_variant_unref(r);
+    if (GVariant* r = watcher.Call(service, item, "Activate", g_variant_new("(ii)", 30, 40)))
+        g_variant_unref(r);
     EXPECT_TRUE(WaitFor([&] {
         for (auto& e : log.Entries(hwnd, {kCallback})) {
             if (e.wParam == 1 && e.lParam == WM_LBUTTONDOWN) return true;
@@ -235,7 +239,8 @@ TEST(StatusItem, TheIconReachesTheWatcherWithItsTipAndPixelsAndAnswersClicks) {
     GetCursorPos(&cursor);
     EXPECT_EQ(cursor.x, 30);
     EXPECT_EQ(cursor.y, 40);
-    if (GVariant* r = watcher.Call(service, item, "ContextMenu", g_variant_new("(ii)", 50, 60))) g_variant_unref(r);
+    if (GVariant* r = watcher.Call(service, item, "ContextMenu", g_variant_new("(ii)", 50, 60)))
+        g_variant_unref(r);
     EXPECT_TRUE(WaitFor([&] {
         for (auto& e : log.Entries(hwnd, {kCallback})) {
             if (e.wParam == 1 && e.lParam == WM_RBUTTONDOWN) return true;

@@ -35,8 +35,8 @@ inline bool WaitFor(const std::function<bool()>& done, int ms = 8000) {
 
 // Starts a program with extra environment entries; stdout goes to `stdoutFd` when given, and
 // everything else to /dev/null.
-inline pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int stdoutFd = -1,
-                   int extraFd = -1) {
+inline pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                   int stdoutFd = -1, int extraFd = -1) {
     std::vector<std::string> envs;
     for (char** e = environ; *e; ++e) {
         std::string entry(*e);
@@ -104,8 +104,8 @@ public:
         int p[2];
         if (pipe(p) != 0) return;
         const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-        xvfb_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, {}, -1,
-                      p[1]);
+        xvfb_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, {},
+                      -1, p[1]);
         close(p[1]);
         if (xvfb_ > 0) {
             const std::string n = ReadLine(p[0]);
@@ -146,8 +146,8 @@ public:
     }
 
     xcb_atom_t Atom(const char* name) const {
-        auto* r = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(name)), name),
-                                        nullptr);
+        auto* r = xcb_intern_atom_reply(
+            c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
         xcb_atom_t a = r ? r->atom : 0;
         free(r);
         return a;
@@ -222,14 +222,17 @@ public:
         xcb_map_window(c_, probe);
         xcb_flush(c_);
         const xcb_atom_t nudge = Atom("VESK_TEST_NUDGE");
-        const bool ready = WaitFor([&] {
-            const uint32_t v = 0;
-            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, screen_->root, nudge, XCB_ATOM_CARDINAL, 32, 1, &v);
-            auto* a = xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, probe), nullptr);
-            const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-            free(a);
-            return viewable;
-        }, 20000);
+        const bool ready = WaitFor(
+            [&] {
+                const uint32_t v = 0;
+                xcb_change_property(c_, XCB_PROP_MODE_REPLACE, screen_->root, nudge, XCB_ATOM_CARDINAL, 32, 1,
+                                    &v);
+                auto* a = xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, probe), nullptr);
+                const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+                free(a);
+                return viewable;
+            },
+            20000);
         xcb_destroy_window(c_, probe);
         xcb_flush(c_);
         return ready;
@@ -250,11 +253,11 @@ public:
     // The root window's pixels (0x00RRGGBB) in a rectangle.
     std::vector<uint32_t> Image(int x, int y, int w, int h) const {
         std::vector<uint32_t> out;
-        auto* r = xcb_get_image_reply(c_,
-                                      xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root,
-                                                    static_cast<int16_t>(x), static_cast<int16_t>(y),
-                                                    static_cast<uint16_t>(w), static_cast<uint16_t>(h), ~0u),
-                                      nullptr);
+        auto* r = xcb_get_image_reply(
+            c_,
+            xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root, static_cast<int16_t>(x),
+                          static_cast<int16_t>(y), static_cast<uint16_t>(w), static_cast<uint16_t>(h), ~0u),
+            nullptr);
         if (!r) return out;
         const auto* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(r));
         const size_t n = static_cast<size_t>(xcb_get_image_data_length(r)) / 4;
@@ -278,7 +281,8 @@ public:
         unsigned char* data = cairo_image_surface_get_data(s);
         for (int y = 0; y < h; ++y) {
             std::memcpy(data + static_cast<size_t>(y) * static_cast<size_t>(stride),
-                        px.data() + static_cast<size_t>(y) * static_cast<size_t>(w), static_cast<size_t>(w) * 4);
+                        px.data() + static_cast<size_t>(y) * static_cast<size_t>(w),
+                        static_cast<size_t>(w) * 4);
         }
         cairo_surface_mark_dirty(s);
         const bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
@@ -305,5 +309,5 @@ inline bool Near(uint32_t a, uint32_t b, int tolerance = 3) {
 
 }  // namespace x11_testing
 
-#define X11_TEST_NEEDS_SERVER(server)                                                       \
+#define X11_TEST_NEEDS_SERVER(server) \
     if (!(server).ok()) GTEST_SKIP() << "Xvfb could not start here; the display tests need it"
