@@ -22,7 +22,7 @@ TEST(VeskTrayDisplay, TheBallAppearsAtItsDefaultPlaceOnTheDisplay) {
     X11_TEST_NEEDS_SERVER(server);
     ASSERT_TRUE(server.StartWindowManager());
     ASSERT_TRUE(server.StartCompositor());
-    pid_t tray = server.Start({VESK_TRAY_EXE}, {"VESK_HEADLESS=0"});
+    pid_t tray = x11_testing::Spawn({VESK_TRAY_EXE}, {"DISPLAY=" + server.display(), "VESK_HEADLESS=0"});
     ASSERT_GT(tray, 0);
 
     // The default place: 218 pixels left of the work area's right edge, a third of the way down.
@@ -30,7 +30,10 @@ TEST(VeskTrayDisplay, TheBallAppearsAtItsDefaultPlaceOnTheDisplay) {
     const bool shown = WaitFor([&] { return Near(server.Pixel(left + 12, top + 40), 0xFFFFFF, 6); }, 20000);
     EXPECT_TRUE(
         server.WriteRootPng((std::filesystem::path(VESK_GDI_TEST_OUTPUT_W) / "vesk_tray_ball.png").string()));
-    ASSERT_TRUE(shown) << std::hex << server.Pixel(left + 12, top + 40);
+    if (!shown) {
+        x11_testing::Stop(tray);
+        FAIL() << "no ball at its place: " << std::hex << server.Pixel(left + 12, top + 40);
+    }
     EXPECT_TRUE(Near(server.Pixel(left + 54, top + 15), 0xFFFFFF, 6));
     const uint32_t background = server.Pixel(800, 800);  // the desktop as the compositor paints it
     // The shadow: a little darker than the desktop beside the body; the window's corner shows
@@ -48,7 +51,15 @@ TEST(VeskTrayDisplay, TheBallAppearsAtItsDefaultPlaceOnTheDisplay) {
     EXPECT_GT(ink(58, 10, 126, 22), 60);
     EXPECT_GT(ink(58, 35, 126, 21), 6);
     EXPECT_EQ(ink(120, 35, 60, 21), 0);  // nothing past the placeholders
-    x11_testing::Stop(tray);
+    // The end of the login ends it cleanly, presenter and all.
+    kill(tray, SIGTERM);
+    int status = -1;
+    if (WaitFor([&] { return waitpid(tray, &status, WNOHANG) == tray; }, 20000)) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    } else {
+        ADD_FAILURE() << "the program did not end";
+        x11_testing::Stop(tray);
+    }
 }
 
 }  // namespace
