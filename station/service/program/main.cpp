@@ -27,11 +27,14 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    // Held back in every thread, taken below by the main thread alone.
+    // Held back in every thread, taken below by the main thread alone. SIGINT only when it is not
+    // ignored: started in the background of a script, the service ends when the script says so
+    // (after the tray program it serves has ended), not on the terminal's Ctrl-C.
     sigset_t ending;
     sigemptyset(&ending);
     sigaddset(&ending, SIGTERM);
-    sigaddset(&ending, SIGINT);
+    struct sigaction interrupt {};
+    if (sigaction(SIGINT, nullptr, &interrupt) == 0 && interrupt.sa_handler != SIG_IGN) sigaddset(&ending, SIGINT);
     pthread_sigmask(SIG_BLOCK, &ending, nullptr);
 
     stand_in::StandInService service(options);
