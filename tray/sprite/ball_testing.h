@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/duilib/window.h"
+#include "platform/win/registry.h"
 #include "platform/win/window.h"
 #include "tray/runtime/data_core.h"
 #include "tray/runtime/manager_test_doubles.h"
@@ -36,6 +37,16 @@ private:
     const wchar_t* m_class;
 };
 
+// The ball's saved place forgotten: it starts at its default position.
+inline void ClearBallRegistry() {
+    win::HKEY key = nullptr;
+    if (win::RegOpenKeyExW(win::HKEY_CURRENT_USER, L"Software\\VeskTray\\Ball", 0, win::KEY_ALL_ACCESS,
+                           &key) == 0) {
+        for (const wchar_t* name : {L"BallX", L"BallY", L"BallSnapSide"}) win::RegDeleteValueW(key, name);
+        win::RegCloseKey(key);
+    }
+}
+
 struct PanelLog {
     std::vector<std::string> calls;
     win::RECT anchor;
@@ -53,8 +64,8 @@ public:
         m_log->owner = ball;
         m_log->x = x;
         m_log->y = y;
-        return m_window.Create(ball, L"案例股", win::WS_POPUP, win::WS_EX_LAYERED | win::WS_EX_TOOLWINDOW, x, y, 592,
-                               640);
+        return m_window.Create(ball, L"案例股", win::WS_POPUP, win::WS_EX_LAYERED | win::WS_EX_TOOLWINDOW, x,
+                               y, 592, 640);
     }
     void SetAnchor(const win::RECT& anchor) override { m_log->anchor = anchor; }
     void Open() override {
@@ -82,8 +93,8 @@ class RecordingMenu : public IBallSettingMenu {
 public:
     win::HWND GetHWND() const override { return m_window.GetHWND(); }
     win::HWND CreateWindowFor(win::HWND ball) override {
-        return m_window.Create(ball, L"精灵设置", win::WS_POPUP, win::WS_EX_LAYERED | win::WS_EX_TOOLWINDOW, 0, 0, 172,
-                               126);
+        return m_window.Create(ball, L"精灵设置", win::WS_POPUP, win::WS_EX_LAYERED | win::WS_EX_TOOLWINDOW,
+                               0, 0, 172, 126);
     }
 
 private:
