@@ -47,6 +47,12 @@ public:
         return true;
     }
 
+    // Wakes every waiter, so that it checks its condition again.
+    void Touch() {
+        std::lock_guard<std::mutex> g(m_);
+        Changed();
+    }
+
     // Waits (real time, bounded) until `done` holds; it is checked again after every change, outside
     // the lock, so it may call the log's readers.
     bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) const {

@@ -303,6 +303,10 @@ bool WebSocketServer::WaitForClosed(size_t index, std::chrono::milliseconds limi
     return WaitUntil([&] { return index < ConnectionCount() && !Connection(index).open; }, limit);
 }
 
+void WebSocketServer::Wake() {
+    impl_->log.Touch();
+}
+
 bool WebSocketServer::SendText(size_t index, std::string text) {
     return impl_->Send(index, {WsFrame::Text, true, false, std::move(text)});
 }

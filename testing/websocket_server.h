@@ -75,6 +75,9 @@ public:
     bool WaitForFrames(size_t index, size_t n, std::chrono::milliseconds limit = kWait) const;
     bool WaitForTexts(size_t index, size_t n, std::chrono::milliseconds limit = kWait) const;
     bool WaitForClosed(size_t index, std::chrono::milliseconds limit = kWait) const;
+    // Makes every WaitUntil check its condition again now (a waiter whose condition looks at
+    // something other than the connections).
+    void Wake();
 
     // To connection `index`, in call order; false when it is not an open, upgraded connection.
     bool SendText(size_t index, std::string text);

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/duilib/container.h"
 #include "platform/duilib/render.h"
 #include "platform/gdi/gdiplus.h"
 #include "platform/win/clock.h"
@@ -12,10 +13,30 @@
 #include "platform/win/input.h"
 #include "platform/win/monitors.h"
 #include "platform/win/window.h"
+#include "platform/win/window_texts.h"
 
 namespace DuiLib {
 
 namespace {
+
+// The texts of the visible labels (buttons included) of a tree, in drawing order.
+void CollectLabelTexts(CControlUI* control, std::vector<std::wstring>& texts) {
+    if (!control || !control->IsVisible()) return;
+    if (control->GetInterface(L"Label") && !control->GetText().IsEmpty()) {
+        texts.emplace_back(control->GetText().GetData());
+    }
+    if (auto* container = static_cast<IContainerUI*>(control->GetInterface(L"IContainer"))) {
+        for (int i = 0; i < container->GetCount(); ++i) CollectLabelTexts(container->GetItemAt(i), texts);
+    }
+}
+
+// What the window shows, for the desktop's text report (nothing is done unless it is wanted).
+void ReportShownTexts(HWND hwnd, CControlUI* root) {
+    if (!win::desktop::WindowTextsWanted()) return;
+    std::vector<std::wstring> texts;
+    CollectLabelTexts(root, texts);
+    win::desktop::ReportWindowTexts(hwnd, texts);
+}
 
 struct NoCase {
     bool operator()(const CDuiString& a, const CDuiString& b) const { return CompareNoCase(a, b) < 0; }
@@ -235,6 +256,7 @@ void CPaintManagerUI::Paint() {
         HDC dc = win::BeginPaint(m_hWndPaint, &ps);
         if (dc) PaintTree(dc, ps.rcPaint);
         win::EndPaint(m_hWndPaint, &ps);
+        ReportShownTexts(m_hWndPaint, m_pRoot);
         return;
     }
     // A layered window shows what it is given as a whole: the tree is drawn whole into the
@@ -249,6 +271,7 @@ void CPaintManagerUI::Paint() {
     win::BLENDFUNCTION blend{win::AC_SRC_OVER, 0, 255, win::AC_SRC_ALPHA};
     win::UpdateLayeredWindow(m_hWndPaint, nullptr, nullptr, nullptr, m_hDcLayered, &source, 0, &blend,
                              win::ULW_ALPHA);
+    ReportShownTexts(m_hWndPaint, m_pRoot);
 }
 
 // --- messages -------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "platform/gdi/gdiplus.h"
 #include "platform/gdi/pixel_testing.h"
 #include "platform/win/desktop.h"
+#include "platform/win/window_texts.h"
 #include "platform/win/input.h"
 #include "testing/temp_program_folder.h"
 #include "testing/ui_thread.h"
@@ -279,3 +280,48 @@ TEST_F(KitWindowTest, RestingOnAControlShowsItsTooltipAndTheWheelScrolls) {
 }
 
 }  // namespace
+
+// With the text report on, each change of what a shown top-level window's labels say becomes one
+// line; hidden labels, repaints without a change and hidden windows add nothing.
+TEST_F(KitWindowTest, PaintingReportsTheShownLabelTextsWhenTheyChange) {
+    std::mutex m;
+    std::vector<std::string> lines;
+    win::desktop::SetWindowTextSink([&](const std::string& line) {
+        std::lock_guard<std::mutex> g(m);
+        lines.push_back(line);
+    });
+    auto seen = [&] {
+        std::lock_guard<std::mutex> g(m);
+        return lines;
+    };
+    HWND hwnd = Open(LR"(
+<Container name="root">
+  <Label name="lblName" float="true" pos="8,8,90,40" text="上证指数"/>
+  <Label name="lblPrice" float="true" pos="90,8,150,40" text="3245.12"/>
+  <Label name="lblPush" float="true" pos="8,40,150,62" text="消息" visible="false"/>
+  <Container float="true" pos="150,8,190,62"><Button name="btnGo" text="看"/></Container>
+</Container>)",
+                     RECT{100, 100, 298, 170});
+    ASSERT_TRUE(hwnd);
+    EXPECT_EQ(seen(), (std::vector<std::string>{"[kit test] 上证指数 | 3245.12 | 看"}));
+
+    ui.Run([&] {
+        window->pm.FindControl(L"lblPrice")->SetText(L"3246.01");
+        win::UpdateWindow(hwnd);
+        window->pm.Invalidate();  // the same texts again
+        win::UpdateWindow(hwnd);
+        window->pm.FindControl(L"lblName")->SetVisible(false);
+        window->pm.FindControl(L"lblPush")->SetVisible(true);
+        win::UpdateWindow(hwnd);
+    });
+    EXPECT_EQ(seen(), (std::vector<std::string>{"[kit test] 上证指数 | 3245.12 | 看", "[kit test] 上证指数 | 3246.01 | 看",
+                                                "[kit test] 3246.01 | 消息 | 看"}));
+
+    // Not shown: nothing to report.
+    ui.Run([&] {
+        window->ShowWindow(false, false);
+        win::desktop::ReportWindowTexts(hwnd, {L"hidden"});
+    });
+    EXPECT_EQ(seen().size(), 3u);
+    win::desktop::SetWindowTextSink(nullptr);
+}

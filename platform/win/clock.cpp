@@ -221,7 +221,10 @@ bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, 
         if (IsManual() || deadlineTicks == kForever) {
             cv.wait(lock);
         } else {
-            cv.wait_for(lock, std::chrono::milliseconds(deadlineTicks - now));
+            // Until the moment the tick count reaches the deadline (ticks are CLOCK_MONOTONIC
+            // milliseconds, as steady_clock counts): a relative wait of whole milliseconds would
+            // wake just before it and wait once more.
+            cv.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::milliseconds(deadlineTicks)));
         }
     }
     if (finite) g_pendingDeadlines.fetch_sub(1);

@@ -993,13 +993,15 @@ void Presenter::HandleEvent(xcb_generic_event_t* event) {
                 // Another window was restacked: the topmost band goes back above it.
                 bool anyTopmost = false;
                 for (auto& [h, mirror] : mirrors_) anyTopmost |= mirror.mapped && mirror.topmost;
-                if (anyTopmost && !IsOurWindow(e->window)) Restack();
+                // Not above another program's override-redirect window (its own topmost window,
+                // menu or tip): two topmost programs would raise theirs in turn for ever.
+                if (anyTopmost && !IsOurWindow(e->window) && !e->override_redirect) Restack();
             }
             return;
         }
         case XCB_MAP_NOTIFY: {
             auto* e = reinterpret_cast<xcb_map_notify_event_t*>(event);
-            if (e->event == screen_->root && !IsOurWindow(e->window)) {
+            if (e->event == screen_->root && !IsOurWindow(e->window) && !e->override_redirect) {
                 bool anyTopmost = false;
                 for (auto& [h, mirror] : mirrors_) anyTopmost |= mirror.mapped && mirror.topmost;
                 if (anyTopmost) Restack();

@@ -237,6 +237,40 @@ void LayeredWindowAboveANormalOne(XServer& server, bool composited) {
     EXPECT_TRUE(server.WriteRootPng(OutputPath(name + "_put_back.png")));
 }
 
+// Another program's override-redirect window (its own topmost ball, a menu, a tip) may lie
+// above our topmost band: raising ours over it again would have two such programs raise their
+// windows in turn for ever.
+TEST_F(DisplayTest, AnotherProgramsOverrideRedirectWindowIsLeftAboveTheTopmostBand) {
+    X11_TEST_NEEDS_SERVER(server);
+    ASSERT_TRUE(x11::Start(server.display().c_str()));
+    UiThread ui;
+    MessageLog log;
+    HWND ball;
+    ui.Run([&] {
+        ball = log.Create(L"ball", WS_POPUP, WS_EX_LAYERED | WS_EX_TOPMOST | WS_EX_TOOLWINDOW, RECT{0, 0, 10, 10});
+        ShowLayered(ball, POINT{150, 150});
+        ShowWindow(ball, SW_SHOWNA);
+    });
+    ASSERT_TRUE(Near(PixelBecomes(server, 170, 170, kBody & 0xFFFFFF), kBody & 0xFFFFFF));
+
+    xcb_connection_t* c = server.connection();
+    const xcb_window_t other = xcb_generate_id(c);
+    const uint32_t values[] = {0xFFFFFFu, 1u};  // white background, override-redirect
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, other, server.root(), 140, 140, 60, 60, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
+                      values);
+    xcb_map_window(c, other);
+    const uint32_t raise = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c, other, XCB_CONFIG_WINDOW_STACK_MODE, &raise);
+    // Once the server has sent the presenter both notices and it has answered what it read.
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    ASSERT_TRUE(x11::Flush());
+    EXPECT_TRUE(Near(server.Pixel(170, 170), 0xFFFFFF)) << std::hex << server.Pixel(170, 170);
+    EXPECT_TRUE(server.WriteRootPng(OutputPath("override_redirect_above.png")));
+    xcb_destroy_window(c, other);
+    xcb_flush(c);
+}
+
 TEST_F(DisplayTest, LayeredWindowBlendsAtItsPlaceUnderACompositor) {
     X11_TEST_NEEDS_SERVER(server);
     ASSERT_TRUE(server.StartWindowManager());

@@ -23,11 +23,11 @@ void WeThreadV1::ThreadLoop() {
     OnThreadStart();
     while (running.load()) {
         std::shared_ptr<WeTask> task;
-        // The bounded wait lets a cleared flag be seen even when another worker took the
-        // wake-up task.
-        if (pool->queue.wait_dequeue_timed(task, std::chrono::milliseconds(100)) && task) {
-            RunTask(std::move(task));
-        }
+        // An idle worker sleeps until there is a task; the pool's Stop queues one wake-up per
+        // worker after clearing every flag, so each worker sees its cleared flag. The timed form
+        // of the wait hands tasks over faster than the untimed one (thread_pool_bench); its
+        // bound of a day costs nothing.
+        if (pool->queue.wait_dequeue_timed(task, std::chrono::hours(24)) && task) RunTask(std::move(task));
     }
     OnThreadExit();
 }
@@ -45,6 +45,10 @@ void WeThreadPool::Start() {
 
 void WeThreadPool::Stop() {
     if (stopped.load()) return;
+    // Every flag first, then a wake-up for each worker: whichever worker takes a wake-up (or a
+    // task) then ends, so no worker can be left waiting for one that another took.
+    for (WeThreadV1* worker : workers) worker->running.store(false);
+    for (size_t i = 0; i < workers.size(); ++i) Enqueue(nullptr);
     for (WeThreadV1* worker : workers) {
         worker->Stop();
         DestroyWorker(worker);

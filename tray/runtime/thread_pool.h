@@ -32,7 +32,8 @@ public:
     virtual void OnThreadStart() {}
     virtual void OnThreadExit() {}
 
-    // Clears the running flag, wakes a waiting worker and joins this one's thread.
+    // Clears the running flag, wakes a waiting worker and joins this one's thread. Alone it
+    // suits a pool of one worker; the pool stops all of its workers together.
     void Stop();
     void ThreadLoop();
 

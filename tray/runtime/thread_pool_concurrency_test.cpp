@@ -116,7 +116,7 @@ TEST(ThreadPool, SixWorkersRunAtOnceAndStopEndsThemAll) {
     ASSERT_TRUE(gate.AllArrived());
     EXPECT_EQ(gate.Threads(), 6u);
 
-    // Each wake-up task may be taken by any worker; the bounded wait still ends every one.
+    // Idle workers sleep without a bound; each ends on whichever wake-up it takes.
     pool.Stop();
     EXPECT_EQ(pool.counters.started, 6);
     EXPECT_EQ(pool.counters.exited, 6);
