@@ -97,9 +97,8 @@ public:
     int32_t GetSkinGeneration() const { return m_skinGeneration.load(std::memory_order_relaxed); }
     win::HWND GetHWND() const { return win::HWND(m_hwnd.load(std::memory_order_acquire)); }
     win::DWORD GetOwnerThread() const { return m_ownerThread.load(std::memory_order_acquire); }
-    DuiLib::CPaintManagerUI* GetPaintManager() const { return m_manager; }
     CSkin* GetSkin() const { return m_skin; }
-    const std::vector<CContainerBase*>& GetContainers() const { return m_containers; }
+    const std::vector<std::unique_ptr<CContainerBase>>& GetContainers() const { return m_containers; }
 
 protected:
     void ApplyFonts(const DuiLib::CDuiString& style);
@@ -115,7 +114,7 @@ private:
     std::atomic<win::DWORD> m_ownerThread{0};
     DuiLib::CPaintManagerUI* m_manager = nullptr;
     CSkin* m_skin = nullptr;
-    std::vector<CContainerBase*> m_containers;
+    std::vector<std::unique_ptr<CContainerBase>> m_containers;
     std::vector<std::pair<int, bool>> m_fonts;  // (font id, shared) added by the last ApplyFonts
     WorkspaceCallback m_callback = nullptr;
     void* m_user = nullptr;
