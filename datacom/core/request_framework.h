@@ -197,3 +197,39 @@ SyncNotification MakeSyncHandler(std::function<bool(Req&, Resp&)> fill) {
         return post->result;
     };
 }
+
+// A family manager's parse member for the records of one request.
+template <class Mgr, class Req, class Resp>
+using ParseMember = void (Mgr::*)(std::shared_ptr<Req>&, Resp&, const Json::Value&);
+
+// The request of every family handler: the host's QzRequest answered through the manager's
+// parse member, addressed by the URL table's `group` and `key`.
+template <class Req, class Resp, class Mgr>
+std::shared_ptr<DataComRequest<Req, Resp>> NewFamilyRequest(Mgr* manager, ParseMember<Mgr, Req, Resp> parse,
+                                                            QzRequest* request, const char* group,
+                                                            const char* key, int kind = 0) {
+    auto req = std::make_shared<DataComRequest<Req, Resp>>(
+        [manager, parse](std::shared_ptr<Req>& record, Resp& response, const Json::Value& root) {
+            (manager->*parse)(record, response, root);
+        },
+        request, kind);
+    req->url = QZSingleton<QZBusinessManager>::GetInstance()->GetUrl(group, key);
+    return req;
+}
+
+// The first steps of a parse member whose response holds `info` (and maybe `request`): the
+// response keeps the request record and, when the root is an object, a new info record; null
+// when the root is not an object.
+template <class Req, class Resp>
+auto StartInfo(std::shared_ptr<Req>& request, Resp& response, const Json::Value& root) {
+    if constexpr (requires { response.request; }) response.request = request;
+    using Info = typename decltype(response.info)::element_type;
+    if (!root.isObject()) return static_cast<Info*>(nullptr);
+    response.info = std::make_shared<Info>();
+    return response.info.get();
+}
+
+// Handlers of requests that only a logged-in user may send.
+inline bool UserLoggedIn() {
+    return !QZBaseData::GetUserID().empty();
+}

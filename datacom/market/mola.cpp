@@ -3,11 +3,11 @@
 #include <functional>
 
 #include "datacom/core/request_framework.h"
-#include "datacom/market/screening_readers.h"
+#include "datacom/core/answer_readers.h"
 
 namespace {
 
-const bool kInstalled = QZBusinessManager::InstallManager(QZBusinessManager::Slot_MOLA, new QZMOLAMgr);
+const bool kInstalled = QZBusinessManager::InstallManager<QZMOLAMgr>(QZBusinessManager::Slot_MOLA);
 
 constexpr const char* kSortColumns[] = {
     "tradeDate", "latestUpdown", "newprice", "hsl",
@@ -44,7 +44,7 @@ void ReadItem(const Json::Value& e, QZMOLAPoolItem& item) {
     item.exchangeId = Read::ParseStringData(e["exchangeId"]);
     item.instrumentId = Read::ParseStringData(e["instrumentId"]);
     item.instrumentName = Read::ParseStringWData(e["instrumentName"]);
-    item.stock = screening::MakeStock(item.exchangeId, item.instrumentId);
+    item.stock = StockFromMarketText(item.exchangeId, item.instrumentId);
     item.sectorMarket = Read::ParseStringWData(e["sectorMarket"]);
     item.secondaryIndustrySectorCode = Read::ParseStringData(e["secondaryIndustrySectorCode"]);
     item.secondaryIndustrySectorName = Read::ParseStringWData(e["secondaryIndustrySectorName"]);
@@ -71,10 +71,11 @@ using namespace std::placeholders;
 
 void QZMOLAMgr::Init() {
     QZBusinessManager* registry = QZSingleton<QZBusinessManager>::GetInstance();
-    registry->RegisterRequestHandler(REQ_MOLA_GETSTOCKPOOL,
-                                     std::bind(&QZMOLAMgr::OnGetStockPoolRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_MOLA_GETLATESTSTOCKPOOLTIME,
-                                     std::bind(&QZMOLAMgr::OnGetLatestStockPoolTimeRequest, this, _1));
+    static constexpr QZBusinessManager::Binding<QZMOLAMgr> kHandlers[] = {
+        {REQ_MOLA_GETSTOCKPOOL, &QZMOLAMgr::OnGetStockPoolRequest},
+        {REQ_MOLA_GETLATESTSTOCKPOOLTIME, &QZMOLAMgr::OnGetLatestStockPoolTimeRequest},
+    };
+    registry->BindRequestHandlers(this, kHandlers);
 }
 
 const char* QZMOLAMgr::SortColumnName(int32_t sortColumn) {
@@ -83,9 +84,7 @@ const char* QZMOLAMgr::SortColumnName(int32_t sortColumn) {
 
 void QZMOLAMgr::OnGetStockPoolRequest(QzRequest* request) {
     if (!request) return;
-    auto req = std::make_shared<DataComRequest<QZMOLAGetStockPoolRequest, QZMOLAGetStockPoolResponse>>(
-        std::bind(&QZMOLAMgr::ParseGetStockPool, this, _1, _2, _3), request, 0);
-    req->url = QZSingleton<QZBusinessManager>::GetInstance()->GetUrl("mola", "getStockPool");
+    auto req = NewFamilyRequest(this, &QZMOLAMgr::ParseGetStockPool, request, "mola", "getStockPool");
     const QZMOLAGetStockPoolRequest& record = *req->RequestRecord();
     req->AddParam("identifier", record.identifier);
     req->AddInt64Param("page", record.page);

@@ -4,13 +4,12 @@
 
 #include "common/text.h"
 #include "datacom/core/format_string.h"
-#include "datacom/market/market_fields.h"
-#include "datacom/market/stock_json.h"
-#include "datacom/services/service_request.h"
+#include "datacom/core/answer_readers.h"
+#include "datacom/core/request_framework.h"
 
 namespace {
 
-const bool kInstalled = QZBusinessManager::InstallManager(QZBusinessManager::Slot_PIXU, new QZPIXUMgr);
+const bool kInstalled = QZBusinessManager::InstallManager<QZPIXUMgr>(QZBusinessManager::Slot_PIXU);
 
 // A trading day as the services take it: the time stamp, unscaled, in decimal.
 std::string DayText(const QZTimeTD& day) {
@@ -83,17 +82,19 @@ using namespace std::placeholders;
 
 void QZPIXUMgr::Init() {
     QZBusinessManager* registry = QZSingleton<QZBusinessManager>::GetInstance();
-    registry->RegisterRequestHandler(REQ_PIXU_LIST, std::bind(&QZPIXUMgr::OnListRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_PIXU_DETAIL, std::bind(&QZPIXUMgr::OnDetailRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_PIXU_PEAKSCOUT, std::bind(&QZPIXUMgr::OnPeakScoutRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_PIXU_CONSTITUENT,
-                                     std::bind(&QZPIXUMgr::OnConstituentRequest, this, _1));
+    static constexpr QZBusinessManager::Binding<QZPIXUMgr> kHandlers[] = {
+        {REQ_PIXU_LIST, &QZPIXUMgr::OnListRequest},
+        {REQ_PIXU_DETAIL, &QZPIXUMgr::OnDetailRequest},
+        {REQ_PIXU_PEAKSCOUT, &QZPIXUMgr::OnPeakScoutRequest},
+        {REQ_PIXU_CONSTITUENT, &QZPIXUMgr::OnConstituentRequest},
+    };
+    registry->BindRequestHandlers(this, kHandlers);
 }
 
 void QZPIXUMgr::OnListRequest(QzRequest* request) {
     if (!request) return;
     if (QZBaseData::IsMEVO()) {
-        auto req = NewServiceRequest(this, &QZPIXUMgr::ParseListPost, request, "pixu", "list");
+        auto req = NewFamilyRequest(this, &QZPIXUMgr::ParseListPost, request, "pixu", "list");
         const QZTimeTD& day = req->RequestRecord()->tradingDay;
         req->body = day.isValid() ? FormatString(R"({"tradingDay":"%s"})", DayText(day).c_str()) : "{}";
         req->signKind = ReqContent_Params;
@@ -101,13 +102,13 @@ void QZPIXUMgr::OnListRequest(QzRequest* request) {
         return;
     }
     QzRequest bare = WithoutParams(*request);
-    SendGetRequest(NewServiceRequest(this, &QZPIXUMgr::ParseListGet, &bare, "pixu", "list"));
+    SendGetRequest(NewFamilyRequest(this, &QZPIXUMgr::ParseListGet, &bare, "pixu", "list"));
 }
 
 void QZPIXUMgr::OnDetailRequest(QzRequest* request) {
     if (!request) return;
     const bool post = QZBaseData::IsMEVO();
-    auto req = NewServiceRequest(this, post ? &QZPIXUMgr::ParseDetailPost : &QZPIXUMgr::ParseDetailGet,
+    auto req = NewFamilyRequest(this, post ? &QZPIXUMgr::ParseDetailPost : &QZPIXUMgr::ParseDetailGet,
                                  request, "pixu", "detail");
     const QZPIXUDetailRequest& record = *req->RequestRecord();
     req->AddParam("market", QZBaseDataConvert::ConvertCodeToMarketName(record.stock.market));
@@ -124,7 +125,7 @@ void QZPIXUMgr::OnDetailRequest(QzRequest* request) {
 
 void QZPIXUMgr::OnConstituentRequest(QzRequest* request) {
     if (!request) return;
-    auto req = NewServiceRequest(this, &QZPIXUMgr::ParseConstituent, request, "pixu", "constituent");
+    auto req = NewFamilyRequest(this, &QZPIXUMgr::ParseConstituent, request, "pixu", "constituent");
     const QZPIXUConstituentRequest& record = *req->RequestRecord();
     // The code comes from the host: escaped, so that it stays one JSON string.
     const std::string market = JsonEscape(QZBaseDataConvert::ConvertCodeToMarketName(record.stock.market));
@@ -142,7 +143,7 @@ void QZPIXUMgr::OnConstituentRequest(QzRequest* request) {
 void QZPIXUMgr::OnPeakScoutRequest(QzRequest* request) {
     if (!request) return;
     QzRequest bare = WithoutParams(*request);
-    auto req = NewServiceRequest(this, &QZPIXUMgr::ParsePeakScoutPool, &bare, "pixu", "peakScout");
+    auto req = NewFamilyRequest(this, &QZPIXUMgr::ParsePeakScoutPool, &bare, "pixu", "peakScout");
     req->AddInt64Param("pageNo", 1);
     req->AddInt64Param("pageSize", 1000);
     req->AddParam("symbolType", "sh,sz,bj");

@@ -2,12 +2,12 @@
 
 #include <functional>
 
-#include "datacom/market/stock_json.h"
-#include "datacom/services/service_request.h"
+#include "datacom/core/answer_readers.h"
+#include "datacom/core/request_framework.h"
 
 namespace {
 
-const bool kInstalled = QZBusinessManager::InstallManager(QZBusinessManager::Slot_TUKA, new QZTUKAMgr);
+const bool kInstalled = QZBusinessManager::InstallManager<QZTUKAMgr>(QZBusinessManager::Slot_TUKA);
 
 enum Acceptor { kMonitor = 1, kStatList = 2 };
 
@@ -71,7 +71,7 @@ void SendTradeDayOnly(QZTUKAMgr* mgr,
                       void (QZTUKAMgr::*parse)(std::shared_ptr<Req>&, Resp&, const Json::Value&),
                       QzRequest* request, const char* key) {
     if (!request) return;
-    auto req = NewServiceRequest(mgr, parse, request, "tuka", key);
+    auto req = NewFamilyRequest(mgr, parse, request, "tuka", key);
     AddTradingDay(*req, req->RequestRecord()->tradingDay);
     SendGetRequest(req);
 }
@@ -116,13 +116,16 @@ using namespace std::placeholders;
 
 void QZTUKAMgr::Init() {
     QZBusinessManager* registry = QZSingleton<QZBusinessManager>::GetInstance();
-    registry->RegisterRequestHandler(REQ_TUKA_CALENDAR, std::bind(&QZTUKAMgr::OnCalendarRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_TUKA_MONITOR, std::bind(&QZTUKAMgr::OnMonitorRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_TUKA_MAINPLATE, std::bind(&QZTUKAMgr::OnMainPlateRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_TUKA_RANK, std::bind(&QZTUKAMgr::OnRankRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_TUKA_STATGROUP, std::bind(&QZTUKAMgr::OnStatGroupRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_TUKA_STATLIST, std::bind(&QZTUKAMgr::OnStatListRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_TUKA_COMPARE, std::bind(&QZTUKAMgr::OnCompareRequest, this, _1));
+    static constexpr QZBusinessManager::Binding<QZTUKAMgr> kHandlers[] = {
+        {REQ_TUKA_CALENDAR, &QZTUKAMgr::OnCalendarRequest},
+        {REQ_TUKA_MONITOR, &QZTUKAMgr::OnMonitorRequest},
+        {REQ_TUKA_MAINPLATE, &QZTUKAMgr::OnMainPlateRequest},
+        {REQ_TUKA_RANK, &QZTUKAMgr::OnRankRequest},
+        {REQ_TUKA_STATGROUP, &QZTUKAMgr::OnStatGroupRequest},
+        {REQ_TUKA_STATLIST, &QZTUKAMgr::OnStatListRequest},
+        {REQ_TUKA_COMPARE, &QZTUKAMgr::OnCompareRequest},
+    };
+    registry->BindRequestHandlers(this, kHandlers);
 }
 
 const char* QZTUKAMgr::MonitorSortFieldText(int32_t code) {
@@ -135,12 +138,12 @@ const char* QZTUKAMgr::StatListSortFieldText(int32_t code) {
 
 void QZTUKAMgr::OnCalendarRequest(QzRequest* request) {
     if (!request) return;
-    SendGetRequest(NewServiceRequest(this, &QZTUKAMgr::ParseCalendar, request, "tuka", "calendar"));
+    SendGetRequest(NewFamilyRequest(this, &QZTUKAMgr::ParseCalendar, request, "tuka", "calendar"));
 }
 
 void QZTUKAMgr::OnMonitorRequest(QzRequest* request) {
     if (!request) return;
-    auto req = NewServiceRequest(this, &QZTUKAMgr::ParseMonitor, request, "tuka", "monitor");
+    auto req = NewFamilyRequest(this, &QZTUKAMgr::ParseMonitor, request, "tuka", "monitor");
     const QZGOLVMonitorRequest& record = *req->RequestRecord();
     AddTradingDay(*req, record.tradingDay);
     if (record.boardType != 0) req->AddInt64Param("boardType", record.boardType);
@@ -156,7 +159,7 @@ void QZTUKAMgr::OnMainPlateRequest(QzRequest* request) {
 
 void QZTUKAMgr::OnRankRequest(QzRequest* request) {
     if (!request) return;
-    auto req = NewServiceRequest(this, &QZTUKAMgr::ParseRank, request, "tuka", "rank");
+    auto req = NewFamilyRequest(this, &QZTUKAMgr::ParseRank, request, "tuka", "rank");
     const QZGOLVRankRequest& record = *req->RequestRecord();
     AddTradingDay(*req, record.tradingDay);
     if (record.onlyOptional) req->AddParam("onlyOptional", "1");
@@ -170,7 +173,7 @@ void QZTUKAMgr::OnStatGroupRequest(QzRequest* request) {
 
 void QZTUKAMgr::OnStatListRequest(QzRequest* request) {
     if (!request) return;
-    auto req = NewServiceRequest(this, &QZTUKAMgr::ParseStatList, request, "tuka", "statList");
+    auto req = NewFamilyRequest(this, &QZTUKAMgr::ParseStatList, request, "tuka", "statList");
     const QZGOLVStatListRequest& record = *req->RequestRecord();
     AddTradingDay(*req, record.tradingDay);
     AddText(*req, "boardNum", BoardNumText(record.boardNum));

@@ -11,12 +11,13 @@
 #include "datacom/core/data_mgr_ref.h"
 #include "datacom/core/datacom_helpers.h"
 #include "datacom/core/format_string.h"
-#include "datacom/services/service_request.h"
+#include "datacom/core/answer_readers.h"
+#include "datacom/core/request_framework.h"
 #include "platform/datamgr/json_parse_utils.h"
 
 namespace {
 
-const bool kInstalled = QZBusinessManager::InstallManager(QZBusinessManager::Slot_JOKU, new QZJOKUMgr);
+const bool kInstalled = QZBusinessManager::InstallManager<QZJOKUMgr>(QZBusinessManager::Slot_JOKU);
 
 constexpr int64_t kDayMs = 86400000;
 constexpr int64_t kHourMs = 3600000;
@@ -72,8 +73,8 @@ bool ShownToday(const std::string& groupNo) {
 using namespace std::placeholders;
 
 void QZJOKUMgr::Init() {
-    QZSingleton<QZBusinessManager>::GetInstance()->RegisterRequestHandler(
-        REQ_JOKU_RENEWQUERY, std::bind(&QZJOKUMgr::RequestRenewQuery, this, _1));
+    static constexpr QZBusinessManager::Binding<QZJOKUMgr> kHandlers[] = {{REQ_JOKU_RENEWQUERY, &QZJOKUMgr::RequestRenewQuery}};
+    QZSingleton<QZBusinessManager>::GetInstance()->BindRequestHandlers(this, kHandlers);
 }
 
 std::string QZJOKUMgr::BuildCourseNosJson(const std::vector<std::string>& groupIds) {
@@ -94,7 +95,7 @@ std::string QZJOKUMgr::RenewQueryBody(const QZJOKURenewQueryRequest& record) {
 
 void QZJOKUMgr::RequestRenewQuery(QzRequest* request) {
     if (!UserLoggedIn()) return;
-    auto req = NewServiceRequest(this, &QZJOKUMgr::ParseRenewQuery, request, "joku", "renewQuery");
+    auto req = NewFamilyRequest(this, &QZJOKUMgr::ParseRenewQuery, request, "joku", "renewQuery");
     const std::shared_ptr<QZJOKURenewQueryRequest>& record = req->RequestRecord();
     req->body = RenewQueryBody(record ? *record : QZJOKURenewQueryRequest());
     req->signKind = ReqContent_JsonBody;

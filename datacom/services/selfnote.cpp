@@ -5,21 +5,21 @@
 
 #include <json/writer.h>
 
-#include "datacom/services/service_request.h"
+#include "datacom/core/answer_readers.h"
+#include "datacom/core/request_framework.h"
 #include "platform/datamgr/json_parse_utils.h"
 
 namespace {
 
-const bool kInstalled =
-    QZBusinessManager::InstallManager(QZBusinessManager::Slot_SelfNote, new QZSelfNoteMgr);
+const bool kInstalled = QZBusinessManager::InstallManager<QZSelfNoteMgr>(QZBusinessManager::Slot_SelfNote);
 
 }  // namespace
 
 using namespace std::placeholders;
 
 void QZSelfNoteMgr::Init() {
-    QZSingleton<QZBusinessManager>::GetInstance()->RegisterRequestHandler(
-        REQ_SELFNOTE_HIS, std::bind(&QZSelfNoteMgr::RequestHis, this, _1));
+    static constexpr QZBusinessManager::Binding<QZSelfNoteMgr> kHandlers[] = {{REQ_SELFNOTE_HIS, &QZSelfNoteMgr::RequestHis}};
+    QZSingleton<QZBusinessManager>::GetInstance()->BindRequestHandlers(this, kHandlers);
 }
 
 std::string QZSelfNoteMgr::HisBody(const QZSelfNoteHisRequest& record) {
@@ -34,7 +34,7 @@ std::string QZSelfNoteMgr::HisBody(const QZSelfNoteHisRequest& record) {
 }
 
 void QZSelfNoteMgr::RequestHis(QzRequest* request) {
-    auto req = NewServiceRequest(this, &QZSelfNoteMgr::ParseHis, request, "selfnote", "his");
+    auto req = NewFamilyRequest(this, &QZSelfNoteMgr::ParseHis, request, "selfnote", "his");
     req->signKind = ReqContent_InfoCenter;
     const std::shared_ptr<QZSelfNoteHisRequest>& record = req->RequestRecord();
     req->body = HisBody(record ? *record : QZSelfNoteHisRequest());

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "datacom/core/test_host.h"
-#include "datacom/services/service_request.h"
+#include "datacom/core/answer_readers.h"
+#include "datacom/core/request_framework.h"
 #include "datacom/services/service_url_table.h"
 #include "platform/win/files.h"
 
@@ -75,7 +76,7 @@ protected:
                   const std::string& body, void* params = nullptr, int kind = 0) {
         const size_t before = host.received().size();
         QzRequest q = host.Request(0, params);  // the id only routes the notification
-        auto req = NewServiceRequest(manager, parse, &q, "", "", kind);
+        auto req = NewFamilyRequest(manager, parse, &q, "", "", kind);
         req->callback(req, body.empty() ? nullptr : body.c_str(), static_cast<unsigned>(body.size()));
         EXPECT_TRUE(host.WaitForMessages(before + 1));
         return before;
