@@ -156,9 +156,9 @@ public:
     template <class Mgr, size_t N>
     void BindRequestHandlers(Mgr* manager, const Binding<Mgr> (&table)[N]) {
         for (const Binding<Mgr>& binding : table) {
-            RegisterRequestHandler(binding.requestId, [manager, handler = binding.handler](QzRequest* request) {
-                (manager->*handler)(request);
-            });
+            RegisterRequestHandler(
+                binding.requestId,
+                [manager, handler = binding.handler](QzRequest* request) { (manager->*handler)(request); });
         }
     }
     // A synchronous named request of a family: registered with the data manager by Initialize

@@ -4,9 +4,8 @@
 #include <cmath>
 #include <functional>
 
-#include "datacom/core/datacom_helpers.h"
-#include "datacom/core/request_framework.h"
 #include "datacom/core/answer_readers.h"
+#include "datacom/core/datacom_helpers.h"
 #include "datacom/core/request_framework.h"
 #include "platform/datamgr/base_data.h"
 

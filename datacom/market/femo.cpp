@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "datacom/core/request_framework.h"
 #include "datacom/core/answer_readers.h"
+#include "datacom/core/request_framework.h"
 #include "platform/datamgr/base_data.h"
 
 namespace {

@@ -4,7 +4,6 @@
 #include <functional>
 
 #include "common/text.h"
-#include "datacom/core/request_framework.h"
 #include "datacom/core/answer_readers.h"
 #include "datacom/core/request_framework.h"
 

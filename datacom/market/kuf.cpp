@@ -230,7 +230,8 @@ void QZKUFMgr::OnReviewRequest(QzRequest* request) {
 
 void QZKUFMgr::OnStockChangeHistoryRequest(QzRequest* request) {
     if (!request) return;
-    auto req = NewFamilyRequest(this, &QZKUFMgr::ParseStockChangeHistory, request, "kuf", "stockChangeHistory");
+    auto req =
+        NewFamilyRequest(this, &QZKUFMgr::ParseStockChangeHistory, request, "kuf", "stockChangeHistory");
     const QZKUFStockChangeHistoryRequest& r = *req->RequestRecord();
     AddSort(*req, r.sortField, 8, 11, r.sortType);
     AddPage(*req, r.pageNo, r.pageSize, r.onlyOptional);

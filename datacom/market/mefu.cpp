@@ -2,7 +2,6 @@
 
 #include <functional>
 
-#include "datacom/core/request_framework.h"
 #include "datacom/core/answer_readers.h"
 #include "datacom/core/request_framework.h"
 
@@ -15,7 +14,8 @@ const bool kInstalled = QZBusinessManager::InstallManager<QZMEFUMgr>(QZBusinessM
 using namespace std::placeholders;
 
 void QZMEFUMgr::Init() {
-    static constexpr QZBusinessManager::Binding<QZMEFUMgr> kHandlers[] = {{REQ_MEFU_ETFMEMBERLIST, &QZMEFUMgr::OnEtfMemberListRequest}};
+    static constexpr QZBusinessManager::Binding<QZMEFUMgr> kHandlers[] = {
+        {REQ_MEFU_ETFMEMBERLIST, &QZMEFUMgr::OnEtfMemberListRequest}};
     QZSingleton<QZBusinessManager>::GetInstance()->BindRequestHandlers(this, kHandlers);
 }
 

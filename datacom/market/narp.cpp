@@ -2,7 +2,6 @@
 
 #include <functional>
 
-#include "datacom/core/request_framework.h"
 #include "datacom/core/answer_readers.h"
 #include "datacom/core/request_framework.h"
 #include "platform/datamgr/json_parse_utils.h"
@@ -16,7 +15,8 @@ const bool kInstalled = QZBusinessManager::InstallManager<QZNARPMgr>(QZBusinessM
 using namespace std::placeholders;
 
 void QZNARPMgr::Init() {
-    static constexpr QZBusinessManager::Binding<QZNARPMgr> kHandlers[] = {{REQ_NARP_HOTDETAIL, &QZNARPMgr::OnHotDetailRequest}};
+    static constexpr QZBusinessManager::Binding<QZNARPMgr> kHandlers[] = {
+        {REQ_NARP_HOTDETAIL, &QZNARPMgr::OnHotDetailRequest}};
     QZSingleton<QZBusinessManager>::GetInstance()->BindRequestHandlers(this, kHandlers);
 }
 

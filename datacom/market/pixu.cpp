@@ -3,8 +3,8 @@
 #include <functional>
 
 #include "common/text.h"
-#include "datacom/core/format_string.h"
 #include "datacom/core/answer_readers.h"
+#include "datacom/core/format_string.h"
 #include "datacom/core/request_framework.h"
 
 namespace {
@@ -109,7 +109,7 @@ void QZPIXUMgr::OnDetailRequest(QzRequest* request) {
     if (!request) return;
     const bool post = QZBaseData::IsMEVO();
     auto req = NewFamilyRequest(this, post ? &QZPIXUMgr::ParseDetailPost : &QZPIXUMgr::ParseDetailGet,
-                                 request, "pixu", "detail");
+                                request, "pixu", "detail");
     const QZPIXUDetailRequest& record = *req->RequestRecord();
     req->AddParam("market", QZBaseDataConvert::ConvertCodeToMarketName(record.stock.market));
     req->AddParam("symbol", StockCodeText(record.stock));

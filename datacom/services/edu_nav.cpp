@@ -15,7 +15,8 @@ const bool kInstalled = QZBusinessManager::InstallManager<QZEDUNavMgr>(QZBusines
 using namespace std::placeholders;
 
 void QZEDUNavMgr::Init() {
-    static constexpr QZBusinessManager::Binding<QZEDUNavMgr> kHandlers[] = {{REQ_EDUCATION_NAVLIST, &QZEDUNavMgr::RequestNavList}};
+    static constexpr QZBusinessManager::Binding<QZEDUNavMgr> kHandlers[] = {
+        {REQ_EDUCATION_NAVLIST, &QZEDUNavMgr::RequestNavList}};
     QZSingleton<QZBusinessManager>::GetInstance()->BindRequestHandlers(this, kHandlers);
 }
 

@@ -8,10 +8,10 @@
 #include <optional>
 
 #include "common/text.h"
+#include "datacom/core/answer_readers.h"
 #include "datacom/core/data_mgr_ref.h"
 #include "datacom/core/datacom_helpers.h"
 #include "datacom/core/format_string.h"
-#include "datacom/core/answer_readers.h"
 #include "datacom/core/request_framework.h"
 #include "platform/datamgr/json_parse_utils.h"
 
@@ -73,7 +73,8 @@ bool ShownToday(const std::string& groupNo) {
 using namespace std::placeholders;
 
 void QZJOKUMgr::Init() {
-    static constexpr QZBusinessManager::Binding<QZJOKUMgr> kHandlers[] = {{REQ_JOKU_RENEWQUERY, &QZJOKUMgr::RequestRenewQuery}};
+    static constexpr QZBusinessManager::Binding<QZJOKUMgr> kHandlers[] = {
+        {REQ_JOKU_RENEWQUERY, &QZJOKUMgr::RequestRenewQuery}};
     QZSingleton<QZBusinessManager>::GetInstance()->BindRequestHandlers(this, kHandlers);
 }
 

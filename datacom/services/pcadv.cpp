@@ -93,8 +93,8 @@ void QZPcAdvMgr::RequestGetDisplay(QzRequest* request) {
 }
 
 void QZPcAdvMgr::RequestTopMarketEntryList(QzRequest* request) {
-    SendGetRequest(NewFamilyRequest(this, &QZPcAdvMgr::ParseTopMarketEntryList, request, "pcadv",
-                                     "topMarketEntryList"));
+    SendGetRequest(
+        NewFamilyRequest(this, &QZPcAdvMgr::ParseTopMarketEntryList, request, "pcadv", "topMarketEntryList"));
 }
 
 void QZPcAdvMgr::ParseGetDisplay(std::shared_ptr<QZPcAdvDisplayRequest>&, QZPcAdvDisplayResponse& response,

@@ -18,7 +18,8 @@ const bool kInstalled = QZBusinessManager::InstallManager<QZSelfNoteMgr>(QZBusin
 using namespace std::placeholders;
 
 void QZSelfNoteMgr::Init() {
-    static constexpr QZBusinessManager::Binding<QZSelfNoteMgr> kHandlers[] = {{REQ_SELFNOTE_HIS, &QZSelfNoteMgr::RequestHis}};
+    static constexpr QZBusinessManager::Binding<QZSelfNoteMgr> kHandlers[] = {
+        {REQ_SELFNOTE_HIS, &QZSelfNoteMgr::RequestHis}};
     QZSingleton<QZBusinessManager>::GetInstance()->BindRequestHandlers(this, kHandlers);
 }
 

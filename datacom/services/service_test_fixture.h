@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "datacom/core/test_host.h"
 #include "datacom/core/answer_readers.h"
 #include "datacom/core/request_framework.h"
+#include "datacom/core/test_host.h"
 #include "datacom/services/service_url_table.h"
 #include "platform/win/files.h"
 

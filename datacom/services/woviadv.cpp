@@ -32,8 +32,7 @@ void QZWOVIAdvMgr::RequestHome(QzRequest* request) {
 }
 
 void QZWOVIAdvMgr::RequestClose(QzRequest* request) {
-    auto req =
-        NewFamilyRequest(this, &QZWOVIAdvMgr::ParseClose, request, "woviadv", "close", kPlainResponse);
+    auto req = NewFamilyRequest(this, &QZWOVIAdvMgr::ParseClose, request, "woviadv", "close", kPlainResponse);
     const std::shared_ptr<QZWOVIAdvCloseRequest>& record = req->RequestRecord();
     req->AddParam("courseNo", record ? record->courseNo : std::string());
     SendGetRequest(req);

@@ -48,7 +48,8 @@ void QZHOTAMgr::Init() {
 
 void QZHOTAMgr::OnAssetDistributionRequest(QzRequest* request) {
     if (!request) return;
-    auto req = NewFamilyRequest(this, &QZHOTAMgr::ParseAssetDistribution, request, "hota", "assetDistribution");
+    auto req =
+        NewFamilyRequest(this, &QZHOTAMgr::ParseAssetDistribution, request, "hota", "assetDistribution");
     req->signKind = ReqContent_Params;
     req->AddParam("courseNo", req->RequestRecord()->courseNo);
     SendGetRequest(req);

@@ -247,17 +247,17 @@ void QZPUNOMgr::OnStrategyRankRequest(QzRequest* request) {
 }
 
 void QZPUNOMgr::OnStrategyTradeRequest(QzRequest* request) {
-    SendPunoRequest(
-        this, &QZPUNOMgr::ParseStrategyTrade, request, "strategytrade",
-        [](const QZJWCommonRequest& record, ParamReqInfo& req) {
-            AddCourseId(record, req);
-            req.AddInt64Param("pageNo", record.pageNo);
-            req.AddInt64Param("pageSize", record.pageSize);
-            req.AddParam("supportPositionAdjust", "true");
-            if (record.stock.code[0] == '\0') return;
-            req.AddParam("market", QZBaseDataConvert::ConvertCodeToMarketName(record.stock.market));
-            req.AddParam("symbol", StockCodeText(record.stock));
-        });
+    SendPunoRequest(this, &QZPUNOMgr::ParseStrategyTrade, request, "strategytrade",
+                    [](const QZJWCommonRequest& record, ParamReqInfo& req) {
+                        AddCourseId(record, req);
+                        req.AddInt64Param("pageNo", record.pageNo);
+                        req.AddInt64Param("pageSize", record.pageSize);
+                        req.AddParam("supportPositionAdjust", "true");
+                        if (record.stock.code[0] == '\0') return;
+                        req.AddParam("market",
+                                     QZBaseDataConvert::ConvertCodeToMarketName(record.stock.market));
+                        req.AddParam("symbol", StockCodeText(record.stock));
+                    });
 }
 
 void QZPUNOMgr::OnStrategyLineRequest(QzRequest* request) {

@@ -5,16 +5,15 @@
 #include <json/reader.h>
 
 #include "common/text.h"
+#include "datacom/core/answer_readers.h"
 #include "datacom/core/datacom_helpers.h"
 #include "datacom/core/request_framework.h"
-#include "datacom/core/answer_readers.h"
 #include "platform/mfc/file.h"
 #include "platform/win/files.h"
 
 namespace {
 
 const bool kInstalled = QZBusinessManager::InstallManager<QZVELKMgr>(QZBusinessManager::Slot_VELK);
-
 
 constexpr const char* kGroup = "velk";
 
@@ -91,10 +90,8 @@ using namespace std::placeholders;
 void QZVELKMgr::Init() {
     QZBusinessManager* registry = QZSingleton<QZBusinessManager>::GetInstance();
     static constexpr QZBusinessManager::Binding<QZVELKMgr> kHandlers[] = {
-        {REQ_VELK_HOME, &QZVELKMgr::OnHomeRequest},
-        {REQ_VELK_HOLDER, &QZVELKMgr::OnHolderRequest},
-        {REQ_VELK_RANK, &QZVELKMgr::OnRankRequest},
-        {REQ_VELK_INOUT, &QZVELKMgr::OnInoutRequest},
+        {REQ_VELK_HOME, &QZVELKMgr::OnHomeRequest},         {REQ_VELK_HOLDER, &QZVELKMgr::OnHolderRequest},
+        {REQ_VELK_RANK, &QZVELKMgr::OnRankRequest},         {REQ_VELK_INOUT, &QZVELKMgr::OnInoutRequest},
         {REQ_VELK_HISINOUT, &QZVELKMgr::OnHisInoutRequest},
     };
     registry->BindRequestHandlers(this, kHandlers);
@@ -134,7 +131,8 @@ bool QZVELKMgr::OnListNotification(std::shared_ptr<QZAsyncMessage> message) {
 bool QZVELKMgr::FillList(QZVELKRequest& request, QZVELKList& list) {
     // A file that cannot be read, or a path outside the program folder, reads as no text.
     std::string text;
-    const std::wstring path = VELKCourseFilePath(QZSingleton<QZBusinessManager>::GetInstance()->GetUrl(kGroup, "list"));
+    const std::wstring path =
+        VELKCourseFilePath(QZSingleton<QZBusinessManager>::GetInstance()->GetUrl(kGroup, "list"));
     if (!path.empty()) ReadBoundedFile(path, kMaxListFileBytes, text);
     // A text that does not parse whole leaves no root: the reader keeps what it read before
     // the fault.

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <functional>
 
-#include "datacom/core/request_framework.h"
 #include "datacom/core/answer_readers.h"
+#include "datacom/core/request_framework.h"
 
 namespace {
 
