@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "datacom/core/test_host.h"
+#include "datacom/core/host_testing.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "datacom/market/bexo_tuka_test_fixture.h"
+#include "datacom/market/market_testing.h"
 
 namespace {
 

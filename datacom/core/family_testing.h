@@ -1,61 +1,62 @@
-// Test support of the client-service families (header only, so it stays out of the plug-in):
-// a host with a real data manager and window, the registry initialised, a logged-in user,
-// and the descriptions the families submit, copied as the data manager sees them.
+// Test support of the request families (header only, so it stays out of the plug-in): one
+// fixture for every family's tests, with a host (a real data manager and window), the registry
+// initialised on the test program's URL table, the descriptions the families submit, and
+// answers fed through a request's own response callback.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <mutex>
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "datacom/core/answer_readers.h"
+#include "datacom/core/host_testing.h"
 #include "datacom/core/request_framework.h"
-#include "datacom/core/test_host.h"
-#include "datacom/services/service_url_table.h"
+#include "datacom/core/url_table_testing.h"
+#include "platform/datamgr/json_parse_utils.h"
 #include "platform/win/files.h"
+#include "testing/temp_program_folder.h"
 
-namespace services_testing {
+namespace datacom_testing {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;  // value, name
 
-using datacom_testing::Submitted;
+// A number the answer did not carry: the host's NaN, to the bit.
+inline bool IsMissingNumber(double value) {
+    return std::bit_cast<uint64_t>(value) == std::bit_cast<uint64_t>(QZJsonParseUtils::kMissingDouble);
+}
 
-// The registry reads its URL table once per process: this one, for every test of the folder.
-// Port 1 of the loopback address refuses at once, so every transfer fails quickly.
-inline void UseUrlTable() {
+// The registry reads its URL table once per process, so one table (`Table::Xml()`, a type of
+// the test program's folder) serves every test of the program, run whole or one by one.
+template <class Table>
+testing_support::TempProgramFolder& UseUrlTable() {
     static testing_support::TempProgramFolder folder;
     static const bool written = [] {
-        folder.Write("Config/urlcom.xml",
-                     ServiceUrlTable([](const std::string& path) { return "http://127.0.0.1:1" + path; },
-                                     "https://pay.test/renew?group=%s&amp;a=%s&amp;b=%s&amp;x=%3D"));
+        folder.Write("Config/urlcom.xml", Table::Xml());
         return true;
     }();
     (void)written;
     win::SetProgramFolder(folder.binW());
+    return folder;
 }
 
-class ServiceTest : public ::testing::Test {
+template <class Table>
+class FamilyTest : public ::testing::Test {
 protected:
-    datacom_testing::TestHost host;
+    TestHost host;
 
     void SetUp() override {
-        UseUrlTable();
-        QZBaseData::SetUserID("u1001");
-        QZBaseData::SetUserToken("tok-secret");
-        QZBaseData::SetVersion("8.1.0");
-        QZBaseData::SetSysProductID("P7");
+        folder_ = &UseUrlTable<Table>();
         recorder_.Attach(host);
         QZSingleton<QZBusinessManager>::GetInstance()->Initialize();
     }
-    void TearDown() override {
-        QZBaseData::SetUserID("");
-        QZBaseData::SetUserToken("");
-        QZBaseData::SetVersion("");
-        QZBaseData::SetSysProductID("");
-    }
+
+    testing_support::TempProgramFolder& Folder() { return *folder_; }
 
     // Sends the request as the host does and waits until its (failing) transfer has answered
     // the window; the description the family submitted, if it submitted one.
@@ -68,12 +69,13 @@ protected:
         if (recorder_.Count() == before) return std::nullopt;
         return recorder_.Last();
     }
+    size_t SubmittedCount() const { return recorder_.Count(); }
 
     // Answers a request of the family with `body` as the data manager does (an empty body as
     // none); the index of the notification it posted.
     template <class Req, class Resp, class Mgr>
-    size_t Answer(Mgr* manager, void (Mgr::*parse)(std::shared_ptr<Req>&, Resp&, const Json::Value&),
-                  const std::string& body, void* params = nullptr, int kind = 0) {
+    size_t Answer(Mgr* manager, ParseMember<Mgr, Req, Resp> parse, const std::string& body,
+                  void* params = nullptr, int kind = 0) {
         const size_t before = host.received().size();
         QzRequest q = host.Request(0, params);  // the id only routes the notification
         auto req = NewFamilyRequest(manager, parse, &q, "", "", kind);
@@ -81,10 +83,10 @@ protected:
         EXPECT_TRUE(host.WaitForMessages(before + 1));
         return before;
     }
-    // The same, for a packaged answer: the response the window received.
+    // The same, for a packaged answer: the response the window received, or null.
     template <class Req, class Resp, class Mgr>
-    Resp* Packaged(Mgr* manager, void (Mgr::*parse)(std::shared_ptr<Req>&, Resp&, const Json::Value&),
-                   const std::string& body, void* params = nullptr) {
+    Resp* Packaged(Mgr* manager, ParseMember<Mgr, Req, Resp> parse, const std::string& body,
+                   void* params = nullptr) {
         return host.Packaged<Resp>(Answer(manager, parse, body, params));
     }
 
@@ -94,7 +96,8 @@ protected:
     }
 
 private:
-    datacom_testing::SubmitRecorder recorder_;
+    testing_support::TempProgramFolder* folder_ = nullptr;
+    SubmitRecorder recorder_;
 };
 
-}  // namespace services_testing
+}  // namespace datacom_testing
