@@ -24,8 +24,12 @@ double ReadAmount(const Json::Value& item, const char* key) {
     return QZJsonParseUtils::ParseDoubleData(item[key], QZJsonParseUtils::kMissingDouble);
 }
 
-QZTimeTD ReadMillisecondTime(const Json::Value& value) {
+QZTimeTD MillisecondTime(int64_t milliseconds) {
     QZTimeTD time;
-    time.Reset(QZJsonParseUtils::ParseInt64Data(value, 0) / 1000);
+    time.Reset(milliseconds / 1000);
     return time;
+}
+
+QZTimeTD ReadMillisecondTime(const Json::Value& value) {
+    return MillisecondTime(QZJsonParseUtils::ParseInt64Data(value, 0));
 }

@@ -9,6 +9,7 @@
 #include <json/value.h>
 
 #include "common/stock_id.h"
+#include "platform/datamgr/json_parse_utils.h"
 #include "platform/datamgr/time_td.h"
 
 // A stock of an answer: the market text's code (low byte) and the code text; a code of 32 or
@@ -23,7 +24,9 @@ std::string StockCodeText(const StockID& stock);
 // A double of an answer's object; NaN when missing.
 double ReadAmount(const Json::Value& item, const char* key);
 
-// A millisecond count of an answer (0 when missing) as a time: seconds cut toward zero.
+// A millisecond count as a time: seconds cut toward zero.
+QZTimeTD MillisecondTime(int64_t milliseconds);
+// A millisecond count of an answer (0 when missing) as a time.
 QZTimeTD ReadMillisecondTime(const Json::Value& value);
 inline void ReadMillisecondTime(const Json::Value& value, QZTimeTD& out) {
     out = ReadMillisecondTime(value);
@@ -33,6 +36,13 @@ inline void ReadMillisecondTime(const Json::Value& value, QZTimeTD& out) {
 // kind reads as an element with every field at its default.
 inline const Json::Value& JsonMember(const Json::Value& value, const char* key) {
     return value.isObject() ? value[key] : Json::Value::nullSingleton();
+}
+
+// The code and message of a service envelope ("resCode", "resMessage") into the response.
+template <class Resp>
+void ReadServiceEnvelope(const Json::Value& root, Resp& response) {
+    response.resCode = QZJsonParseUtils::ParseStringData(root["resCode"]);
+    response.resMessage = QZJsonParseUtils::ParseStringWData(root["resMessage"]);
 }
 
 // A list member of a non-empty array: `out` resized to it, the object elements filled at their

@@ -36,8 +36,7 @@ template <class Req, class Resp>
 const Json::Value* ReadEnvelope(std::shared_ptr<Req>& request, Resp& response, const Json::Value& root) {
     response.request = request;
     if (!root.isObject()) return nullptr;
-    response.resCode = QZJsonParseUtils::ParseStringData(root["resCode"]);
-    response.resMessage = QZJsonParseUtils::ParseStringWData(root["resMessage"]);
+    ReadServiceEnvelope(root, response);
     return &root["resObject"];
 }
 

@@ -157,9 +157,5 @@ void QZKUDEMgr::ParseStockPool(std::shared_ptr<QZKUDEStockPoolRequest>& request,
     if (!data.isObject()) return;
     info->total = QZJsonParseUtils::ParseUIntData(data["total"], 0);
     const Json::Value& list = data["stockList"];
-    if (!list.isArray() || list.empty()) return;
-    info->stockList.resize(list.size());
-    for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
-        if (list[i].isObject()) ReadStock(list[i], info->stockList[i]);
-    }
+    ReadObjectList(list, info->stockList, ReadStock);
 }

@@ -32,13 +32,6 @@ QZTimeTD ReadTime(const Json::Value& value, const char* format) {
     return time;
 }
 
-// The envelope's code and message.
-template <class Resp>
-void ReadEnvelope(const Json::Value& root, Resp& response) {
-    response.resCode = Read::ParseStringData(root["resCode"]);
-    response.resMessage = Read::ParseStringWData(root["resMessage"]);
-}
-
 void ReadItem(const Json::Value& e, QZMOLAPoolItem& item) {
     item.tradeDate = ReadTime(e["tradeDate"], kDateFormat);
     item.exchangeId = Read::ParseStringData(e["exchangeId"]);
@@ -119,7 +112,7 @@ void QZMOLAMgr::ParseGetStockPool(std::shared_ptr<QZMOLAGetStockPoolRequest>& re
                                   QZMOLAGetStockPoolResponse& response, const Json::Value& root) {
     response.request = request;
     if (!root.isObject()) return;
-    ReadEnvelope(root, response);
+    ReadServiceEnvelope(root, response);
     const Json::Value& object = root["resObject"];
     if (!object.isObject()) return;
     auto info = std::make_shared<QZMOLAGetStockPoolInfo>();
@@ -131,11 +124,7 @@ void QZMOLAMgr::ParseGetStockPool(std::shared_ptr<QZMOLAGetStockPoolRequest>& re
 }
 
 void QZMOLAMgr::ParsePoolItems(const Json::Value& items, std::vector<QZMOLAPoolItem>& out) {
-    if (!items.isArray() || items.empty()) return;
-    out.resize(items.size());
-    for (Json::ArrayIndex i = 0; i < items.size(); ++i) {
-        if (items[i].isObject()) ReadItem(items[i], out[i]);
-    }
+    ReadObjectList(items, out, ReadItem);
 }
 
 void QZMOLAMgr::ParseGetLatestStockPoolTime(std::shared_ptr<QZMOLAGetLatestStockPoolTimeRequest>& request,
@@ -143,7 +132,7 @@ void QZMOLAMgr::ParseGetLatestStockPoolTime(std::shared_ptr<QZMOLAGetLatestStock
                                             const Json::Value& root) {
     response.request = request;
     if (!root.isObject()) return;
-    ReadEnvelope(root, response);
+    ReadServiceEnvelope(root, response);
     const std::string text = Read::ParseStringData(root["resObject"]);
     if (text.empty()) return;
     auto info = std::make_shared<QZMOLAGetLatestStockPoolTimeInfo>();

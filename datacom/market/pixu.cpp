@@ -176,11 +176,8 @@ void QZPIXUMgr::ParsePeakScoutPool(std::shared_ptr<QZDataComRequest>&, QZPeakSco
     const Json::Value& data = root["data"];
     if (!data.isObject()) return;
     const Json::Value& pool = data["poolList"];
-    if (!pool.isArray() || pool.empty()) return;
-    response.poolList.resize(pool.size());
-    for (Json::ArrayIndex i = 0; i < pool.size(); ++i) {
-        if (pool[i].isObject()) response.poolList[i] = ReadStockID(pool[i], "symbol");
-    }
+    ReadObjectList(pool, response.poolList,
+                   [](const Json::Value& e, StockID& stock) { stock = ReadStockID(e); });
 }
 
 void QZPIXUMgr::ParseConstituent(std::shared_ptr<QZPIXUConstituentRequest>& request,

@@ -135,7 +135,7 @@ void QZJOKUMgr::BuildRenewReminder(const Json::Value& data, const QZJOKURenewQue
     const int64_t remaining = end - now;  // both positive: no overflow
     if (remaining > kRemindWithinMs) return;
 
-    info.expireTime.Reset(end / 1000);
+    info.expireTime = MillisecondTime(end);
     info.renewUrl = RenewUrl(info.groupNo, record);
     const bool hasPermission = permission.has_value();
     const bool hasPrice = !hasPermission && renew && !std::isnan(renew->discountGuidePrice);

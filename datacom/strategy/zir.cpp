@@ -177,13 +177,7 @@ void QZZIRMgr::ParsePoolList(std::shared_ptr<QZZIRPoolListRequest>& request, QZZ
     if (!data.isObject()) return;
     info->count = QZJsonParseUtils::ParseIntData(data["count"], 0);
     info->tradingDay = ReadMillisecondTime(data["tradingDay"]);
-    const Json::Value& list = data["list"];
-    if (list.isArray() && !list.empty()) {
-        info->list.resize(list.size());
-        for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
-            if (list[i].isObject()) ReadPoolStock(list[i], info->list[i]);
-        }
-    }
+    ReadObjectList(data["list"], info->list, ReadPoolStock);
     const Json::Value& days = data["timeList"];
     if (days.isArray() && !days.empty()) {
         auto timeList = std::make_shared<QZZIRPoolTradeDayInfo>();
