@@ -125,8 +125,6 @@ public:
         cacheKey_ = std::move(key);
     }
     const std::shared_ptr<Req>& RequestRecord() const { return request_; }
-    DataComCacheMode CacheMode() const { return cacheMode_; }
-    const std::wstring& CacheKey() const { return cacheKey_; }
 
     // Always answers the window (unless the registry has ended): with the Resp as far as the
     // body allowed. Nothing thrown leaves it.
