@@ -19,6 +19,7 @@
 #include "datacom/core/request_framework.h"
 #include "datacom/core/url_table_testing.h"
 #include "platform/datamgr/json_parse_utils.h"
+#include "platform/datamgr/time_td.h"
 #include "platform/win/files.h"
 #include "testing/temp_program_folder.h"
 
@@ -33,6 +34,13 @@ inline bool IsMissingNumber(double value) {
 
 // The registry reads its URL table once per process, so one table (`Table::Xml()`, a type of
 // the test program's folder) serves every test of the program, run whole or one by one.
+// A local day written yyyy-mm-dd, as the answers and records spell dates.
+inline QZTimeTD Day(const char* text) {
+    QZTimeTD t;
+    t.Reset(text, "%04d-%02d-%02d", TIMETD_LOCAL);
+    return t;
+}
+
 template <class Table>
 testing_support::TempProgramFolder& UseUrlTable() {
     static testing_support::TempProgramFolder folder;

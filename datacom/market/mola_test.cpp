@@ -6,14 +6,9 @@
 
 namespace {
 
+using datacom_testing::Day;
 using market_testing::IsMissingNumber;
 using market_testing::Pairs;
-
-QZTimeTD Day(const char* text) {
-    QZTimeTD t;
-    t.Reset(text, "%04d-%02d-%02d", TIMETD_LOCAL);
-    return t;
-}
 
 struct MolaTest : market_testing::ScreeningTest {
     QZMOLAMgr* Mgr() { return Family<QZMOLAMgr>(QZBusinessManager::Slot_MOLA); }
