@@ -226,6 +226,18 @@ auto StartInfo(std::shared_ptr<Req>& request, Resp& response, const Json::Value&
     response.info = std::make_shared<Info>();
     return response.info.get();
 }
+// The same for an answer that carries its record in the object under `member`: the info record
+// is made only when the root is an object whose `member` is an object; that member, or null.
+template <class Req, class Resp>
+const Json::Value* StartInfo(std::shared_ptr<Req>& request, Resp& response, const Json::Value& root,
+                             const char* member) {
+    if constexpr (requires { response.request; }) response.request = request;
+    if (!root.isObject()) return nullptr;
+    const Json::Value& data = root[member];
+    if (!data.isObject()) return nullptr;
+    response.info = std::make_shared<typename decltype(response.info)::element_type>();
+    return &data;
+}
 
 // Handlers of requests that only a logged-in user may send.
 inline bool UserLoggedIn() {

@@ -110,12 +110,10 @@ void QZFEMOMgr::ParseTop(std::shared_ptr<QZFEMOTopRequest>&, QZFEMOTopResponse& 
 
 void QZFEMOMgr::ParseIndex(std::shared_ptr<QZFEMOIndexRequest>& request, QZFEMOIndexResponse& response,
                            const Json::Value& root) {
-    response.request = request;
-    if (!root.isObject()) return;
-    const Json::Value& data = root["data"];
-    if (!data.isObject()) return;
-    auto info = std::make_shared<QZFEMOIndexInfo>();
-    response.info = info;
+    const Json::Value* member = StartInfo(request, response, root, "data");
+    if (!member) return;
+    const Json::Value& data = *member;
+    const auto& info = response.info;
     info->currentEarnings = Read::ParseDoubleData(data["currentEarnings"], kNaN);
     info->annualizedReturn = Read::ParseDoubleData(data["annualizedReturn"], kNaN);
     info->maxUp = Read::ParseDoubleData(data["maxUp"], kNaN);
@@ -137,12 +135,10 @@ void QZFEMOMgr::ParseReturnSeries(const Json::Value& value, std::vector<QZFEMORe
 
 void QZFEMOMgr::ParseCluePool(std::shared_ptr<QZFEMOCluePoolRequest>& request,
                               QZFEMOCluePoolResponse& response, const Json::Value& root) {
-    response.request = request;
-    if (!root.isObject()) return;
-    const Json::Value& data = root["data"];
-    if (!data.isObject()) return;
-    auto info = std::make_shared<QZFEMOCluePoolInfo>();
-    response.info = info;
+    const Json::Value* member = StartInfo(request, response, root, "data");
+    if (!member) return;
+    const Json::Value& data = *member;
+    const auto& info = response.info;
     const Json::Value& list = data["List"];
     if (!NonEmptyArray(list)) return;
     info->total = Read::ParseIntData(data["total"], 0);
@@ -178,12 +174,10 @@ void QZFEMOMgr::ParseClueList(const Json::Value& value, std::vector<QZFEMOClueIt
 
 void QZFEMOMgr::ParseStockDetail(std::shared_ptr<QZFEMOStockDetailRequest>& request,
                                  QZFEMOStockDetailResponse& response, const Json::Value& root) {
-    response.request = request;
-    if (!root.isObject()) return;
-    const Json::Value& data = root["data"];
-    if (!data.isObject()) return;
-    auto info = std::make_shared<QZFEMOStockDetailInfo>();
-    response.info = info;
+    const Json::Value* member = StartInfo(request, response, root, "data");
+    if (!member) return;
+    const Json::Value& data = *member;
+    const auto& info = response.info;
     const Json::Value& card = data["card"];
     if (card.isObject()) {
         info->buildUpRate = Read::ParseDoubleData(card["buildUpRate"], kNaN);
@@ -206,12 +200,10 @@ void QZFEMOMgr::ParseStockDetail(std::shared_ptr<QZFEMOStockDetailRequest>& requ
 
 void QZFEMOMgr::ParseStockPool(std::shared_ptr<QZFEMOStockPoolRequest>& request,
                                QZFEMOStockPoolResponse& response, const Json::Value& root) {
-    response.request = request;
-    if (!root.isObject()) return;
-    const Json::Value& data = root["data"];
-    if (!data.isObject()) return;
-    auto info = std::make_shared<QZFEMOStockPoolInfo>();
-    response.info = info;
+    const Json::Value* member = StartInfo(request, response, root, "data");
+    if (!member) return;
+    const Json::Value& data = *member;
+    const auto& info = response.info;
     info->total = Read::ParseUIntData(data["total"], 0);
     const Json::Value& calendar = data["calendar"];
     if (NonEmptyArray(calendar)) {

@@ -55,10 +55,8 @@ void ParseList(QZPIXUListResponse& response, const Json::Value& root, const char
 
 void ParseDetail(std::shared_ptr<QZPIXUDetailRequest>& request, QZPIXUDetailResponse& response,
                  const Json::Value& root, const char* payloadKey) {
-    response.request = request;
-    if (!root.isObject()) return;
-    auto info = std::make_shared<QZPIXUDetailInfo>();
-    response.info = info;
+    QZPIXUDetailInfo* info = StartInfo(request, response, root);
+    if (!info) return;
     const Json::Value& payload = root[payloadKey];
     if (!payload.isObject()) return;
     info->day29WindLevel = QZJsonParseUtils::ParseUIntData(payload["day29WindLevel"], 0);
@@ -182,10 +180,8 @@ void QZPIXUMgr::ParsePeakScoutPool(std::shared_ptr<QZDataComRequest>&, QZPeakSco
 
 void QZPIXUMgr::ParseConstituent(std::shared_ptr<QZPIXUConstituentRequest>& request,
                                  QZPIXUConstituentResponse& response, const Json::Value& root) {
-    response.request = request;
-    if (!root.isObject()) return;
-    auto info = std::make_shared<QZPIXUConstituentInfo>();
-    response.info = info;
+    QZPIXUConstituentInfo* info = StartInfo(request, response, root);
+    if (!info) return;
     const Json::Value& members = root["resObject"];
     if (!members.isArray()) return;
     info->list.resize(members.size());

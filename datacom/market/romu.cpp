@@ -75,12 +75,10 @@ void QZROMUMgr::OnScannedRequest(QzRequest* request) {
 
 void QZROMUMgr::ParseEntry(std::shared_ptr<QZROMUEntryRequest>& request, QZROMUEntryResponse& response,
                            const Json::Value& root) {
-    response.request = request;
-    if (!root.isObject()) return;
-    const Json::Value& data = root["data"];
-    if (!data.isObject()) return;
-    auto info = std::make_shared<QZROMUEntryInfo>();
-    response.info = info;
+    const Json::Value* member = StartInfo(request, response, root, "data");
+    if (!member) return;
+    const Json::Value& data = *member;
+    const auto& info = response.info;
     info->dataKeyType = IndexIn(kKeys, QZJsonParseUtils::ParseStringData(data["dataKey"]));
     info->tradingDay = QZJsonParseUtils::ParseInt64Data(data["tradingDay"], 0);
     info->updateTime = QZJsonParseUtils::ParseInt64Data(data["updateTime"], 0);

@@ -100,16 +100,6 @@ void ReadTimes(const Json::Value& array, std::vector<QZTimeTD>& times) {
     for (const Json::Value& e : array) times.push_back(ReadMillisecondTime(e));
 }
 
-// Stops unless the root is an object whose "data" is an object; the new info record otherwise.
-template <class Info>
-const Json::Value* DataObject(const Json::Value& root, std::shared_ptr<Info>& info) {
-    if (!root.isObject()) return nullptr;
-    const Json::Value& data = root["data"];
-    if (!data.isObject()) return nullptr;
-    info = std::make_shared<Info>();
-    return &data;
-}
-
 }  // namespace
 
 using namespace std::placeholders;
@@ -198,8 +188,7 @@ void QZTUKAMgr::ParseCalendar(std::shared_ptr<QZDataComRequest>&, QZGOLVCalendar
 
 void QZTUKAMgr::ParseMonitor(std::shared_ptr<QZGOLVMonitorRequest>& request, QZGOLVMonitorResponse& response,
                              const Json::Value& root) {
-    response.request = request;
-    const Json::Value* data = DataObject(root, response.info);
+    const Json::Value* data = StartInfo(request, response, root, "data");
     if (!data) return;
     QZGOLVMonitorInfo& info = *response.info;
     info.before940 = QZJsonParseUtils::ParseBoolData((*data)["before940"], false);
@@ -230,7 +219,7 @@ void QZTUKAMgr::ParseMonitor(std::shared_ptr<QZGOLVMonitorRequest>& request, QZG
 void QZTUKAMgr::ParseMainPlate(std::shared_ptr<QZTUKATradeDayRequest>& request,
                                QZGOLVMainPlateResponse& response, const Json::Value& root) {
     if (request) response.tradingDay = request->tradingDay;
-    const Json::Value* data = DataObject(root, response.info);
+    const Json::Value* data = StartInfo(request, response, root, "data");
     if (!data) return;
     QZGOLVMainPlateInfo& info = *response.info;
     info.gnUpCount = Count(*data, "gnUpCount");
@@ -244,8 +233,7 @@ void QZTUKAMgr::ParseMainPlate(std::shared_ptr<QZTUKATradeDayRequest>& request,
 
 void QZTUKAMgr::ParseRank(std::shared_ptr<QZGOLVRankRequest>& request, QZGOLVRankResponse& response,
                           const Json::Value& root) {
-    response.request = request;
-    const Json::Value* data = DataObject(root, response.info);
+    const Json::Value* data = StartInfo(request, response, root, "data");
     if (!data) return;
     response.info->total = Count(*data, "total");
     ReadList((*data)["list"], response.info->list, [](const Json::Value& e, QZGOLVRankItem& item) {
@@ -267,7 +255,7 @@ void QZTUKAMgr::ParseBoardGroup(const Json::Value& group, QZGOLVBoardGroup& out)
 void QZTUKAMgr::ParseStatGroup(std::shared_ptr<QZTUKATradeDayRequest>& request,
                                QZGOLVStatGroupResponse& response, const Json::Value& root) {
     if (request) response.tradingDay = request->tradingDay;
-    const Json::Value* data = DataObject(root, response.info);
+    const Json::Value* data = StartInfo(request, response, root, "data");
     if (!data) return;
     QZGOLVStatGroupInfo& info = *response.info;
     info.countUpLimit = Count(*data, "countUpLimit");
@@ -280,8 +268,7 @@ void QZTUKAMgr::ParseStatGroup(std::shared_ptr<QZTUKATradeDayRequest>& request,
 
 void QZTUKAMgr::ParseStatList(std::shared_ptr<QZGOLVStatListRequest>& request,
                               QZGOLVStatListResponse& response, const Json::Value& root) {
-    response.request = request;
-    const Json::Value* data = DataObject(root, response.info);
+    const Json::Value* data = StartInfo(request, response, root, "data");
     if (!data) return;
     response.info->total = Count(*data, "total");
     ReadList((*data)["stockList"], response.info->stockList,
@@ -310,7 +297,7 @@ void QZTUKAMgr::ParseStatList(std::shared_ptr<QZGOLVStatListRequest>& request,
 void QZTUKAMgr::ParseCompare(std::shared_ptr<QZTUKATradeDayRequest>& request, QZGOLVCompareResponse& response,
                              const Json::Value& root) {
     if (request) response.tradingDay = request->tradingDay;
-    const Json::Value* data = DataObject(root, response.info);
+    const Json::Value* data = StartInfo(request, response, root, "data");
     if (!data) return;
     const Json::Value& d = *data;
     QZGOLVCompareInfo& info = *response.info;

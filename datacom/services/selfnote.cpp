@@ -44,10 +44,8 @@ void QZSelfNoteMgr::RequestHis(QzRequest* request) {
 
 void QZSelfNoteMgr::ParseHis(std::shared_ptr<QZSelfNoteHisRequest>& request, QZSelfNoteHisResponse& response,
                              const Json::Value& root) {
-    response.request = request;
-    if (!root.isObject()) return;
-    auto info = std::make_shared<QZSelfNoteHisInfo>();
-    response.info = info;
+    QZSelfNoteHisInfo* info = StartInfo(request, response, root);
+    if (!info) return;
     const Json::Value& data = root["Data"];
     if (!data.isArray()) return;
     info->times.resize(data.size());

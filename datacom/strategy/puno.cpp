@@ -359,10 +359,8 @@ bool QZPUNOMgr::FindCourse(QZPUNORequestDetail* request, QZPUNOBrief* answer) {
 
 void QZPUNOMgr::ParseStrategyHome(std::shared_ptr<QZPUNOHomeRequest>& request, QZPUNOHomeResponse& response,
                                   const Json::Value& root) {
-    response.request = request;
-    if (!root.isObject()) return;
-    auto info = std::make_shared<QZPUNOHomeInfo>();
-    response.info = info;
+    QZPUNOHomeInfo* info = StartInfo(request, response, root);
+    if (!info) return;
     const Json::Value& data = root["data"];
     if (!data.isObject()) return;
     info->strategyCode = Utils::ParseStringData(data["strategyCode"]);
@@ -509,10 +507,8 @@ void QZPUNOMgr::ParseStrategyLine(std::shared_ptr<QZPUNOLineRequest>& request,
 
 void QZPUNOMgr::ParseStrategyVersion(std::shared_ptr<QZPUNOVersionRequest>& request,
                                      QZPUNOVersionResponse& response, const Json::Value& root) {
-    response.request = request;
-    if (!root.isObject()) return;
-    auto info = std::make_shared<QZPUNOVersionList>();
-    response.info = info;
+    QZPUNOVersionList* info = StartInfo(request, response, root);
+    if (!info) return;
     const Json::Value& data = root["data"];
     if (!data.isArray() || data.empty()) return;
     info->list.resize(data.size());

@@ -166,12 +166,10 @@ bool QZVELKMgr::ParseList(QZVELKRequest* request, QZVELKList* list, const Json::
 
 void QZVELKMgr::ParseHome(std::shared_ptr<QZVELKHomeRequest>& request, QZVELKHomeResponse& response,
                           const Json::Value& root) {
-    response.request = request;
-    if (!root.isObject()) return;
-    const Json::Value& data = root["data"];
-    if (!data.isObject()) return;
-    auto info = std::make_shared<QZVELKHomeInfo>();
-    response.info = info;
+    const Json::Value* member = StartInfo(request, response, root, "data");
+    if (!member) return;
+    const Json::Value& data = *member;
+    const auto& info = response.info;
     info->courseName = QZJsonParseUtils::ParseStringWData(data["courseName"]);
     info->quantDesc = QZJsonParseUtils::ParseStringWData(data["quantDesc"]);
     info->status = QZJsonParseUtils::ParseIntData(data["status"], 0) == 0;
@@ -280,12 +278,10 @@ void QZVELKMgr::ParseInout(std::shared_ptr<QZVELKInoutRequest>& request, QZVELKI
 
 void QZVELKMgr::ParseHisInout(std::shared_ptr<QZVELKHisInoutRequest>& request,
                               QZVELKHisInoutResponse& response, const Json::Value& root) {
-    response.request = request;
-    if (!root.isObject()) return;
-    const Json::Value& data = root["data"];
-    if (!data.isObject()) return;
-    auto info = std::make_shared<QZVELKHisInoutInfo>();
-    response.info = info;
+    const Json::Value* member = StartInfo(request, response, root, "data");
+    if (!member) return;
+    const Json::Value& data = *member;
+    const auto& info = response.info;
     const Json::Value& stocks = data["stocks"];
     if (!stocks.isArray() || stocks.empty()) return;
     info->stocks.resize(stocks.size());

@@ -169,10 +169,8 @@ void QZZIRMgr::ParsePoolQuery(std::shared_ptr<QZZIRPoolQueryRequest>&, QZZIRPool
 
 void QZZIRMgr::ParsePoolList(std::shared_ptr<QZZIRPoolListRequest>& request, QZZIRPoolListResponse& response,
                              const Json::Value& root) {
-    response.request = request;
-    if (!root.isObject()) return;
-    auto info = std::make_shared<QZZIRPoolList>();
-    response.info = info;
+    QZZIRPoolList* info = StartInfo(request, response, root);
+    if (!info) return;
     const Json::Value& data = root["data"];
     if (!data.isObject()) return;
     info->count = QZJsonParseUtils::ParseIntData(data["count"], 0);
