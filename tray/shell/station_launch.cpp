@@ -54,7 +54,8 @@ win::DWORD FindProcessIdByName(const wchar_t* name) {
     if (!snapshot || snapshot == win::INVALID_HANDLE_VALUE) return 0;
     win::DWORD found = 0;
     win::PROCESSENTRY32W entry;
-    for (bool more = win::Process32FirstW(snapshot, &entry); more; more = win::Process32NextW(snapshot, &entry)) {
+    for (bool more = win::Process32FirstW(snapshot, &entry); more;
+         more = win::Process32NextW(snapshot, &entry)) {
         if (SameNameIgnoringCase(entry.szExeFile, name)) {
             found = entry.th32ProcessID;
             break;

@@ -22,7 +22,8 @@ void WriteClient(const TempProgramFolder& prog, const std::string& name) {
 }
 
 bool Started(const TempProgramFolder& prog, const std::string& name) {
-    return testing_support::WaitFor([&] { return std::filesystem::exists(prog.bin() / (name + ".started")); });
+    return testing_support::WaitFor(
+        [&] { return std::filesystem::exists(prog.bin() / (name + ".started")); });
 }
 
 TEST(StationLaunch, PathsBesideTheProgramFitIn520Characters) {

@@ -90,7 +90,8 @@ void CBallPriceContainer::ShowCurrentQuote() {
             wchar_t buffer[64];
             std::swprintf(buffer, 64, L"%.2f", item->lastPrice);
             priceText = buffer;
-            std::swprintf(buffer, 64, L"%ls%.2f%%", item->changePercent > 0 ? L"+" : L"", item->changePercent);
+            std::swprintf(buffer, 64, L"%ls%.2f%%", item->changePercent > 0 ? L"+" : L"",
+                          item->changePercent);
             changeText = buffer;
             if (item->changePercent > 0) colour = kBallRiseColour;
             if (item->changePercent < 0) colour = kBallFallColour;
@@ -175,7 +176,7 @@ void CBallAbnormalContainer::ShowRow() {
     SetVisible(FindControl(L"lblAbEmpty"), m_nRowCount == 0);
     const bool has = m_nRowCount > 0;
     const std::pair<const wchar_t*, const std::wstring*> texts[] = {
-        {L"lblAbName", &m_row.name},          {L"lblAbPrice", &m_row.price},     {L"lblAbZDF", &m_row.change},
+        {L"lblAbName", &m_row.name},           {L"lblAbPrice", &m_row.price},   {L"lblAbZDF", &m_row.change},
         {L"lblAbDisplay", &m_row.displayText}, {L"lblAbType", &m_row.typeName},
     };
     for (const auto& [name, text] : texts) {
@@ -207,7 +208,8 @@ bool BallMessageRing::Push(const BallPushMessage& message) {
     slot = message;
     slot.line1 = CutWide(message.line1, 47);
     slot.line2 = CutWide(message.line2, 63);
-    slot.target = CutUtf8(message.target, 511);
+    // A cut URL leads somewhere else: a target too long is none.
+    if (slot.target.size() > 511) slot.target.clear();
     ++m_nCount;
     return true;
 }
@@ -268,10 +270,17 @@ bool BuildGoFenshiUrl(uint8_t market, const char* code, char* out, size_t size) 
     if (!code || !*code) return false;
     const char* prefix = nullptr;
     switch (market) {
-        case 0: prefix = "sz"; break;
-        case 1: prefix = "sh"; break;
-        case 3: prefix = "bj"; break;
-        default: return false;
+        case 0:
+            prefix = "sz";
+            break;
+        case 1:
+            prefix = "sh";
+            break;
+        case 3:
+            prefix = "bj";
+            break;
+        default:
+            return false;
     }
     std::snprintf(out, size, "zv://funccall?funcname=OnGoFenshi;param0=%s;param1=%s;", prefix, code);
     return true;

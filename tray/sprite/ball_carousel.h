@@ -100,9 +100,9 @@ struct BallPushMessage {
     uint64_t id = 0;
     uint8_t state = 0;  // 1 when queued; 2 is never shown
     uint8_t kind = 0;
-    std::wstring line1;    // at most 47 characters
-    std::wstring line2;    // at most 63 characters
-    std::string target;    // UTF-8, at most 511 bytes; empty opens the client
+    std::wstring line1;  // at most 47 characters
+    std::wstring line2;  // at most 63 characters
+    std::string target;  // UTF-8, at most 511 bytes (a longer one is none); empty opens the client
     uint64_t queuedTick = 0;
     uint32_t colour = 0;  // of line 2; 0 grey
 };
@@ -112,7 +112,7 @@ public:
     static constexpr int kSlots = 64;
 
     // False when a message of the same kind and id is queued; a full ring drops its oldest.
-    // Texts are cut to their limits.
+    // Lines are cut to their limits; a target longer than its limit is dropped.
     bool Push(const BallPushMessage& message);
     // Slot of the message to show (lowest state, then latest queued, then latest in the queue),
     // -1 without one.

@@ -36,7 +36,7 @@ TEST(BallMessageRing, TheNewestGoesFirstAndTiesGoToTheLaterInTheQueue) {
     EXPECT_TRUE(ring.Push(Message(1, 0, 100, L"A")));
     EXPECT_TRUE(ring.Push(Message(2, 0, 300, L"B")));
     EXPECT_TRUE(ring.Push(Message(3, 0, 200, L"C")));
-    EXPECT_TRUE(ring.Push(Message(4, 0, 300, L"D")));  // same time as B, queued later
+    EXPECT_TRUE(ring.Push(Message(4, 0, 300, L"D")));       // same time as B, queued later
     EXPECT_FALSE(ring.Push(Message(2, 0, 900, L"again")));  // same kind and id
     EXPECT_TRUE(ring.Push(Message(2, 3, 50, L"live")));     // same id of another kind
     BallPushMessage hidden = Message(9, 0, 999, L"hidden");
@@ -76,7 +76,7 @@ TEST(BallMessageRing, AFullRingDropsItsOldestAndTextsAreCutToTheirLimits) {
     cut.Push(big);
     EXPECT_EQ(cut.At(0).line1.size(), 47u);
     EXPECT_EQ(cut.At(0).line2.size(), 63u);
-    EXPECT_EQ(cut.At(0).target.size(), 511u);
+    EXPECT_TRUE(cut.At(0).target.empty());  // a cut URL would lead elsewhere
     std::wstring text;
     FormatMessageText(cut.At(0), text);
     EXPECT_EQ(text, std::wstring(47, L'字') + L" " + std::wstring(63, L'x'));
@@ -187,10 +187,17 @@ TEST(BallLiveStart, ReadsDateAndTimeAsLocalTimeAndRefusesWhatIsOutOfRange) {
     tzset();
     EXPECT_EQ(LiveStartTime("2024-01-02", L"09:30:00"), 1704159000);
     EXPECT_EQ(LiveStartTime("2024-1-2", L"9:30"), 1704159000);
-    for (const auto& [date, time] : std::vector<std::pair<std::string, std::wstring>>{
-             {"2024-01", L"09:30"}, {"2024-01-02", L"09"}, {"1999-12-31", L"09:30"}, {"2101-01-01", L"09:30"},
-             {"2024-13-01", L"09:30"}, {"2024-01-32", L"09:30"}, {"2024-01-02", L"24:00"},
-             {"2024-01-02", L"09:60"}, {"2024-01-02", L"09:30:60"}, {"", L""}}) {
+    for (const auto& [date, time] :
+         std::vector<std::pair<std::string, std::wstring>>{{"2024-01", L"09:30"},
+                                                           {"2024-01-02", L"09"},
+                                                           {"1999-12-31", L"09:30"},
+                                                           {"2101-01-01", L"09:30"},
+                                                           {"2024-13-01", L"09:30"},
+                                                           {"2024-01-32", L"09:30"},
+                                                           {"2024-01-02", L"24:00"},
+                                                           {"2024-01-02", L"09:60"},
+                                                           {"2024-01-02", L"09:30:60"},
+                                                           {"", L""}}) {
         EXPECT_EQ(LiveStartTime(date, time), 0) << date;
     }
 }

@@ -14,6 +14,12 @@
 // Resets `path` to a rounded rectangle: four quarter arcs of diameter 2 x radius joined by lines.
 void AddRoundRectPath(Gdiplus::GraphicsPath& path, Gdiplus::REAL x, Gdiplus::REAL y, Gdiplus::REAL width,
                       Gdiplus::REAL height, Gdiplus::REAL radius);
+// Fills that rounded rectangle with one colour.
+void FillRoundRect(Gdiplus::Graphics& g, Gdiplus::ARGB colour, Gdiplus::REAL x, Gdiplus::REAL y, Gdiplus::REAL width,
+                   Gdiplus::REAL height, Gdiplus::REAL radius);
+// Sets the graphics up as the sprite's painted controls draw: clipped to the control's
+// rectangle, anti-aliased with high-quality pixel offset, its origin at the control's top left.
+void BeginControlPaint(Gdiplus::Graphics& g, const DuiLib::RECT& item);
 // A very light opaque tint of the colour (8 % of its distance from white).
 Gdiplus::ARGB TintColor(Gdiplus::ARGB colour);
 

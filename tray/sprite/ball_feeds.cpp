@@ -33,16 +33,24 @@ BallRequestSink& Sink() {
 
 }  // namespace
 
-void SetBallRequestSink(BallRequestSink sink) { Sink() = std::move(sink); }
+void SetBallRequestSink(BallRequestSink sink) {
+    Sink() = std::move(sink);
+}
 
 bool SendBallRequest(std::shared_ptr<DataCoreRequest> request, bool sync) {
     if (const BallRequestSink& sink = Sink()) return sink(std::move(request), sync);
     return QZBusinessManager::GetInstance().DoRequest(std::move(request), sync);
 }
 
-uint64_t NextAbnormalMessageId() { return ++g_abnormalIds; }
-uint64_t NextCaseMessageId() { return ++g_caseIds; }
-uint64_t NextLiveMessageId() { return ++g_liveIds; }
+uint64_t NextAbnormalMessageId() {
+    return ++g_abnormalIds;
+}
+uint64_t NextCaseMessageId() {
+    return ++g_caseIds;
+}
+uint64_t NextLiveMessageId() {
+    return ++g_liveIds;
+}
 
 // ---- quotes
 
@@ -146,8 +154,8 @@ int64_t LiveStartTime(const std::string& date, const std::wstring& time) {
     if (std::sscanf(date.c_str(), "%d-%d-%d", &year, &month, &day) != 3) return 0;
     int hour = 0, minute = 0, second = 0;
     if (std::swscanf(time.c_str(), L"%d:%d:%d", &hour, &minute, &second) < 2) return 0;
-    if (year < 2000 || year > 2100 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
-        minute < 0 || minute > 59 || second < 0 || second > 59) {
+    if (year < 2000 || year > 2100 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 ||
+        hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
         return 0;
     }
     std::tm tm{};

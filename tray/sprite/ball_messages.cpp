@@ -26,8 +26,8 @@ std::shared_ptr<Response> ResponseOf(const VeskUICore::WorkspaceNotify* notify) 
 
 // The answer of the abnormal container's subscriptions, or null after the drop trace.
 template <class Response>
-std::shared_ptr<Response> PushOf(const VeskUICore::WorkspaceNotify* notify, const CBallAbnormalContainer* abnormal,
-                                 const wchar_t* tag) {
+std::shared_ptr<Response> PushOf(const VeskUICore::WorkspaceNotify* notify,
+                                 const CBallAbnormalContainer* abnormal, const wchar_t* tag) {
     const bool forUs = abnormal && notify->key == abnormal->GetTag();
     const bool hasData = notify->payload && !notify->payload->carriesRequest && notify->payload->response;
     if (!forUs || !hasData) {
@@ -40,9 +40,12 @@ std::shared_ptr<Response> PushOf(const VeskUICore::WorkspaceNotify* notify, cons
 
 const char* ContentTypeOf(uint8_t kind) {
     switch (kind) {
-        case kBallMessageLive: return "live";
-        case kBallMessageCase: return "case_stock";
-        default: return nullptr;
+        case kBallMessageLive:
+            return "live";
+        case kBallMessageCase:
+            return "case_stock";
+        default:
+            return nullptr;
     }
 }
 
@@ -52,11 +55,20 @@ void CBallWnd::OnBusinessNotify(const VeskUICore::WorkspaceNotify* notify, void*
     auto* ball = static_cast<CBallWnd*>(user);
     if (!ball || !notify || notify->workspaceId != ball->m_workspace.GetId()) return;
     switch (notify->requestType) {
-        case QZQuotePriceMgr::kRequestType: ball->OnQuotePush(notify); break;
-        case QZStockAbnormalMgr::kRequestType: ball->OnAbnormalPush(notify); break;
-        case kInfomationRequestType: ball->OnCasePush(notify); break;
-        case kLiveScheduleRequestType: ball->OnLiveSchedule(notify); break;
-        default: break;
+        case QZQuotePriceMgr::kRequestType:
+            ball->OnQuotePush(notify);
+            break;
+        case QZStockAbnormalMgr::kRequestType:
+            ball->OnAbnormalPush(notify);
+            break;
+        case kInfomationRequestType:
+            ball->OnCasePush(notify);
+            break;
+        case kLiveScheduleRequestType:
+            ball->OnLiveSchedule(notify);
+            break;
+        default:
+            break;
     }
 }
 
@@ -127,15 +139,16 @@ void CBallWnd::OnAbnormalPush(const VeskUICore::WorkspaceNotify* notify) {
         m_pAbnormal->SetRow(&row, first.displayColor == 2);
     }
     BallTrace(L"[BallAbn] response: n=%u/%u name=\"%ls\" type=\"%ls\" key=\"%ls\"\n",
-              static_cast<unsigned>(m_pAbnormal->GetRowCount()), static_cast<unsigned>(response->items.size()),
-              m_pAbnormal->GetRow().name.c_str(), m_pAbnormal->GetRow().typeName.c_str(),
+              static_cast<unsigned>(m_pAbnormal->GetRowCount()),
+              static_cast<unsigned>(response->items.size()), m_pAbnormal->GetRow().name.c_str(),
+              m_pAbnormal->GetRow().typeName.c_str(),
               response->items.empty() ? L"" : response->items.front().displayKey.c_str());
     if (response->items.empty() || response->isReplay) return;
 
     for (const StockABItem& item : response->items) {
         // The whole key: a cut one could make two movements equal.
-        const std::wstring key = std::to_wstring(item.stock.market) + L":" + Utf8ToWide(item.stock.code) + L"|" +
-                                 item.typeName + L"|" + item.date + L"|" + item.time;
+        const std::wstring key = std::to_wstring(item.stock.market) + L":" + Utf8ToWide(item.stock.code) +
+                                 L"|" + item.typeName + L"|" + item.date + L"|" + item.time;
         bool seen = false;
         for (const std::wstring& recent : m_recentAbnormalKeys) seen = seen || recent == key;
         if (seen) continue;
@@ -196,7 +209,8 @@ void CBallWnd::OnLiveSchedule(const VeskUICore::WorkspaceNotify* notify) {
             if (start <= now || start - now > 86400) continue;
             BallLiveReminder reminder;
             reminder.start = start;
-            reminder.title = CutWide(programme.programIntro.empty() ? programme.roomName : programme.programIntro, 47);
+            reminder.title =
+                CutWide(programme.programIntro.empty() ? programme.roomName : programme.programIntro, 47);
             // A cut link would lead somewhere else: a link too long is none.
             if (programme.jumpLink.size() <= 511) reminder.jumpLink = programme.jumpLink;
             for (const BallLiveReminder& old : kept) {
@@ -288,8 +302,8 @@ void CBallWnd::ShowNextMessage() {
             TrackMessageExposure(type, content.c_str());
         }
         StartTimer(kTimerCarousel, m_ring.CountShowable() < 2 ? 5000 : 500);
-        BallTrace(L"[BallPush] show: type=%d line1=\"%ls\" line2=\"%ls\"\n", message.kind, message.line1.c_str(),
-                  message.line2.c_str());
+        BallTrace(L"[BallPush] show: type=%d line1=\"%ls\" line2=\"%ls\"\n", message.kind,
+                  message.line1.c_str(), message.line2.c_str());
         return;
     }
 }

@@ -53,8 +53,8 @@ public:
         m_log->owner = ball;
         m_log->x = x;
         m_log->y = y;
-        return m_window.Create(ball, L"案例股", win::WS_POPUP, win::WS_EX_LAYERED | win::WS_EX_TOOLWINDOW, x, y, 592,
-                               640);
+        return m_window.Create(ball, L"案例股", win::WS_POPUP, win::WS_EX_LAYERED | win::WS_EX_TOOLWINDOW, x,
+                               y, 592, 640);
     }
     void SetAnchor(const win::RECT& anchor) override { m_log->anchor = anchor; }
     void Open() override {
@@ -82,8 +82,8 @@ class RecordingMenu : public IBallSettingMenu {
 public:
     win::HWND GetHWND() const override { return m_window.GetHWND(); }
     win::HWND CreateWindowFor(win::HWND ball) override {
-        return m_window.Create(ball, L"精灵设置", win::WS_POPUP, win::WS_EX_LAYERED | win::WS_EX_TOOLWINDOW, 0, 0, 172,
-                               126);
+        return m_window.Create(ball, L"精灵设置", win::WS_POPUP, win::WS_EX_LAYERED | win::WS_EX_TOOLWINDOW,
+                               0, 0, 172, 126);
     }
 
 private:

@@ -38,12 +38,14 @@ bool Inside(const win::RECT& r, const win::POINT& p) {
 
 bool ReadDword(win::HKEY key, const wchar_t* name, win::DWORD& value) {
     win::DWORD type = 0, size = sizeof(value);
-    return win::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<win::BYTE*>(&value), &size) == 0 &&
+    return win::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<win::BYTE*>(&value), &size) ==
+               0 &&
            type == win::REG_DWORD && size == sizeof(value);
 }
 
 void WriteDword(win::HKEY key, const wchar_t* name, win::DWORD value) {
-    win::RegSetValueExW(key, name, 0, win::REG_DWORD, reinterpret_cast<const win::BYTE*>(&value), sizeof(value));
+    win::RegSetValueExW(key, name, 0, win::REG_DWORD, reinterpret_cast<const win::BYTE*>(&value),
+                        sizeof(value));
 }
 
 win::RECT PrimaryWorkArea() {
@@ -76,8 +78,12 @@ uint64_t BallTickNow() {
     return now ? now : 1;
 }
 
-win::HWND BallWindowHandle() { return g_ballWindow; }
-void SetBallWindowHandle(win::HWND hwnd) { g_ballWindow = hwnd; }
+win::HWND BallWindowHandle() {
+    return g_ballWindow;
+}
+void SetBallWindowHandle(win::HWND hwnd) {
+    g_ballWindow = hwnd;
+}
 
 // ---- the root control
 
@@ -87,7 +93,9 @@ CBallRootUI::~CBallRootUI() {
     if (m_hLogo) win::DestroyIcon(m_hLogo);
 }
 
-DuiLib::LPCTSTR CBallRootUI::GetClass() const { return L"BallRootUI"; }
+DuiLib::LPCTSTR CBallRootUI::GetClass() const {
+    return L"BallRootUI";
+}
 
 DuiLib::LPVOID CBallRootUI::GetInterface(DuiLib::LPCTSTR name) {
     if (name && wcscasecmp(name, L"BallRoot") == 0) return this;
@@ -124,8 +132,9 @@ bool CBallRootUI::DoPaint(DuiLib::HDC hDC, const DuiLib::RECT& rcPaint) {
                 m_bLogoTried = true;
                 const std::wstring folder = SpriteProgramFolder();
                 if (!folder.empty()) {
-                    m_hLogo = static_cast<win::HICON>(win::LoadImageW(nullptr, (folder + L"res\\Main.ico").c_str(),
-                                                                      win::IMAGE_ICON, 32, 32, win::LR_LOADFROMFILE));
+                    m_hLogo = static_cast<win::HICON>(
+                        win::LoadImageW(nullptr, (folder + L"res\\Main.ico").c_str(), win::IMAGE_ICON, 32, 32,
+                                        win::LR_LOADFROMFILE));
                 }
             }
             if (m_hLogo) {
@@ -136,9 +145,9 @@ bool CBallRootUI::DoPaint(DuiLib::HDC hDC, const DuiLib::RECT& rcPaint) {
         }
     }
     if (drawLogo) {
-        win::DrawIconEx(hDC, m_rcItem.left + 16, m_rcItem.top + 18, m_hLogo, 34, 34, 0, nullptr, win::DI_NORMAL);
+        win::DrawIconEx(hDC, m_rcItem.left + 16, m_rcItem.top + 18, m_hLogo, 34, 34, 0, nullptr,
+                        win::DI_NORMAL);
     }
-    if (m_bTabLook) return true;
     return CContainerUI::DoPaint(hDC, rcPaint);
 }
 
@@ -226,8 +235,8 @@ bool CBallWnd::Create() {
     }
     m_bCreateFailed = false;
     win::HWND hwnd = CWindowWnd::Create(win::HWND(), L"VeskTray精灵球", win::WS_POPUP,
-                                        win::WS_EX_LAYERED | win::WS_EX_TOOLWINDOW | win::WS_EX_TOPMOST, x, y, kWidth,
-                                        kHeight);
+                                        win::WS_EX_LAYERED | win::WS_EX_TOOLWINDOW | win::WS_EX_TOPMOST, x, y,
+                                        kWidth, kHeight);
     if (!hwnd) return false;
     if (m_bCreateFailed) {
         // A window that is never shown is no started ball: nothing may find it later.
@@ -310,8 +319,8 @@ void CBallWnd::OnDestroy() {
         m_caseFeed.Unsubscribe(m_pAbnormal->GetTag());
     }
     if (m_panel) m_panel->UnsubscribeAll();
-    for (win::UINT_PTR id : {kTimerCarousel, kTimerSnapAnim, kTimerSnapHover, kTimerPanelHover, kTimerFullScreen,
-                             kTimerLive}) {
+    for (win::UINT_PTR id :
+         {kTimerCarousel, kTimerSnapAnim, kTimerSnapHover, kTimerPanelHover, kTimerFullScreen, kTimerLive}) {
         StopTimer(id);
     }
     RemoveWinEventHooks();
@@ -322,13 +331,19 @@ void CBallWnd::OnDestroy() {
 
 win::LRESULT CBallWnd::HandleMessage(win::UINT uMsg, win::WPARAM wParam, win::LPARAM lParam) {
     switch (uMsg) {
-        case win::WM_CREATE: OnCreate(); return 0;
-        case win::WM_DESTROY: OnDestroy(); break;
+        case win::WM_CREATE:
+            OnCreate();
+            return 0;
+        case win::WM_DESTROY:
+            OnDestroy();
+            break;
         case win::WM_SHOWWINDOW:
             if (lParam == 0) OnShowWindow(wParam != 0);
             break;
         case win::WM_DISPLAYCHANGE:
-        case win::WM_WININICHANGE: RefitToWorkArea(); break;
+        case win::WM_WININICHANGE:
+            RefitToWorkArea();
+            break;
         case win::WM_WINDOWPOSCHANGING: {
             auto* pos = reinterpret_cast<win::WINDOWPOS*>(lParam);
             if (pos && !(pos->flags & win::SWP_NOZORDER) &&
@@ -345,17 +360,26 @@ win::LRESULT CBallWnd::HandleMessage(win::UINT uMsg, win::WPARAM wParam, win::LP
                 return 0;
             }
             break;
-        case win::WM_LBUTTONDOWN: OnLeftButtonDown(); return 0;
-        case win::WM_RBUTTONUP: OnRightButtonUp(); return 0;
+        case win::WM_LBUTTONDOWN:
+            OnLeftButtonDown();
+            return 0;
+        case win::WM_RBUTTONUP:
+            OnRightButtonUp();
+            return 0;
         case VeskUICore::WM_WORKSPACE_NOTIFY:
             m_workspace.DeliverPosted(reinterpret_cast<VeskUICore::WorkspaceNotify*>(wParam));
             return 0;
         case WM_BALL_SWITCH_CHANGED:
             if (wParam == 2) OnSnapSwitchChanged(lParam != 0);
             return 0;
-        case WM_BALL_MENU_COMMAND: OnMenuCommand(wParam); return 0;
-        case WM_PANEL_VIEW_ALL: ActivateClient(); return 0;
-        default: break;
+        case WM_BALL_MENU_COMMAND:
+            OnMenuCommand(wParam);
+            return 0;
+        case WM_PANEL_VIEW_ALL:
+            ActivateClient();
+            return 0;
+        default:
+            break;
     }
     win::LRESULT result = 0;
     if (m_pm.MessageHandler(uMsg, wParam, lParam, result)) return result;
@@ -388,13 +412,26 @@ void CBallWnd::OnTimer(win::UINT_PTR id) {
         m_timerLast[id] = now;
     }
     switch (id) {
-        case kTimerCarousel: OnCarouselStep(); break;
-        case kTimerSnapAnim: StepSnapAnim(); break;
-        case kTimerSnapHover: OnSnapHoverTimer(); break;
-        case kTimerFullScreen: CheckFullScreen(); break;
-        case kTimerPanelHover: OnPanelHoverTimer(); break;
-        case kTimerLive: CheckLiveReminders(); break;
-        default: break;
+        case kTimerCarousel:
+            OnCarouselStep();
+            break;
+        case kTimerSnapAnim:
+            StepSnapAnim();
+            break;
+        case kTimerSnapHover:
+            OnSnapHoverTimer();
+            break;
+        case kTimerFullScreen:
+            CheckFullScreen();
+            break;
+        case kTimerPanelHover:
+            OnPanelHoverTimer();
+            break;
+        case kTimerLive:
+            CheckLiveReminders();
+            break;
+        default:
+            break;
     }
 }
 
@@ -425,7 +462,8 @@ void CBallWnd::ClearHover() {
 win::RECT CBallWnd::GetBodyRect() const {
     win::RECT r{};
     if (m_hWnd) win::GetWindowRect(m_hWnd, &r);
-    return win::RECT{r.left + kInset, r.top + kInset, r.left + kInset + kBodyWidth, r.top + kInset + kBodyHeight};
+    return win::RECT{r.left + kInset, r.top + kInset, r.left + kInset + kBodyWidth,
+                     r.top + kInset + kBodyHeight};
 }
 
 void CBallWnd::SavePosition() {
@@ -446,7 +484,8 @@ void CBallWnd::SavePosition() {
 void CBallWnd::EnsureTopmost() {
     if (!m_hWnd) return;
     if (!(win::GetWindowLongPtrW(m_hWnd, win::GWL_EXSTYLE) & win::WS_EX_TOPMOST)) {
-        win::SetWindowPos(m_hWnd, win::HWND_TOPMOST, 0, 0, 0, 0, win::SWP_NOMOVE | win::SWP_NOSIZE | win::SWP_NOACTIVATE);
+        win::SetWindowPos(m_hWnd, win::HWND_TOPMOST, 0, 0, 0, 0,
+                          win::SWP_NOMOVE | win::SWP_NOSIZE | win::SWP_NOACTIVATE);
     }
 }
 
@@ -646,8 +685,8 @@ void CBallWnd::OnClick() {
     unsigned market = 0;
     char code[16] = {};
     char url[512] = {};
-    if (item && std::sscanf(item->key.c_str(), "%u:%15s", &market, code) == 2 && code[0] &&
-        market <= 255 && BuildGoFenshiUrl(static_cast<uint8_t>(market), code, url, sizeof url)) {
+    if (item && std::sscanf(item->key.c_str(), "%u:%15s", &market, code) == 2 && code[0] && market <= 255 &&
+        BuildGoFenshiUrl(static_cast<uint8_t>(market), code, url, sizeof url)) {
         TrackMessageClick("index", content.c_str(), url);
         OpenJump(url, nullptr, std::wstring());
         return;
@@ -691,7 +730,9 @@ void CBallWnd::OpenClientFromMenu() {
     auto request = std::make_shared<CommonJumpPageRequest>();
     request->type = kJumpPageRequestType;
     request->pageKey = L"yd";
-    request->urlCallback = [](const std::string& finalUrl) { TrackContextMenuClick("open_pc_client", finalUrl); };
+    request->urlCallback = [](const std::string& finalUrl) {
+        TrackContextMenuClick("open_pc_client", finalUrl);
+    };
     SendBallRequest(request, true);
     ActivateClient();
 }

@@ -185,8 +185,18 @@ private:
     void StopTimer(win::UINT_PTR id);
     bool IsSettingMenuOpen() const;
     bool IsPanelWindowVisible() const;
-    // A feed may run: the window is visible and the ball is not snapped and slid in.
+    // A feed may run: the window is visible and the ball is not snapped and slid in (for the
+    // end of a full-screen hide; WM_SHOWWINDOW comes before the window is visible).
     bool FeedMayRun() const;
+    // Moves the window so that the body's top left is at (x, y).
+    void MoveBodyTo(int x, int y);
+    // The hidden and the slid-out body positions at a side of the work area, the body's current
+    // place giving the free coordinate (kept inside the work area).
+    void SetSnapPositions(int side, const win::RECT& work);
+    // Where the running slide goes: the slid-out position, or the hidden one.
+    void SnapTarget(int& x, int& y) const;
+    // Snapped no more: slide and hover watch stopped.
+    void Unsnap();
 
     // Members in the sprite windows' order: the workspace goes before the paint manager.
     DuiLib::CPaintManagerUI m_pm;

@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <functional>
 #include <future>
-#include <thread>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/text.h"
@@ -74,7 +74,8 @@ struct FreshManager {
 
 void ClearBallRegistry() {
     win::HKEY key = nullptr;
-    if (win::RegOpenKeyExW(win::HKEY_CURRENT_USER, L"Software\\VeskTray\\Ball", 0, win::KEY_ALL_ACCESS, &key) == 0) {
+    if (win::RegOpenKeyExW(win::HKEY_CURRENT_USER, L"Software\\VeskTray\\Ball", 0, win::KEY_ALL_ACCESS,
+                           &key) == 0) {
         for (const wchar_t* name : {L"BallX", L"BallY", L"BallSnapSide"}) win::RegDeleteValueW(key, name);
         win::RegCloseKey(key);
     }
@@ -91,12 +92,14 @@ void WriteBallValue(const wchar_t* name, win::DWORD type, win::DWORD value) {
 
 bool ReadBallValue(const wchar_t* name, win::DWORD& value) {
     win::HKEY key = nullptr;
-    if (win::RegOpenKeyExW(win::HKEY_CURRENT_USER, L"Software\\VeskTray\\Ball", 0, win::KEY_READ, &key) != 0) {
+    if (win::RegOpenKeyExW(win::HKEY_CURRENT_USER, L"Software\\VeskTray\\Ball", 0, win::KEY_READ, &key) !=
+        0) {
         return false;
     }
     win::DWORD type = 0, size = sizeof value;
-    const bool ok = win::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<win::BYTE*>(&value), &size) == 0 &&
-                    type == win::REG_DWORD;
+    const bool ok =
+        win::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<win::BYTE*>(&value), &size) == 0 &&
+        type == win::REG_DWORD;
     win::RegCloseKey(key);
     return ok;
 }
@@ -157,8 +160,8 @@ protected:
     int Activations() {
         ui.Settle();
         return ui.Call([&] {
-            return static_cast<int>(std::count(dialog->received.begin(), dialog->received.end(),
-                                               CBallWnd::WM_ACTIVATE_STATION));
+            return static_cast<int>(
+                std::count(dialog->received.begin(), dialog->received.end(), CBallWnd::WM_ACTIVATE_STATION));
         });
     }
 
@@ -249,7 +252,8 @@ std::vector<std::string> Codes(const DataCoreRequest& request) {
     return out;
 }
 
-const std::vector<std::string> kSixCodes{"1:000001", "0:399001", "0:399006", "1:000688", "1:000300", "1:000016"};
+const std::vector<std::string> kSixCodes{"1:000001", "0:399001", "0:399006",
+                                         "1:000688", "1:000300", "1:000016"};
 
 TEST_F(BallTest, FirstStartPlacesALayeredTopmostToolWindowAThirdDownTheRightOfTheWorkArea) {
     DebugCapture debug;
@@ -441,10 +445,10 @@ TEST_F(BallTest, QuotesShowTheirTextsColoursAndArrowsAndTheCarouselStepsEveryFiv
         EXPECT_EQ(LabelColour(L"lblPrice"), c.colour);
         EXPECT_EQ(LabelColour(L"lblChange"), c.colour);
         EXPECT_EQ(ui.Call([&] {
-                      auto* price = static_cast<DuiLib::CBallPriceLabelUI*>(
-                          ball->GetPriceContainer()->FindControl(L"lblPrice"));
-                      return price->GetTrend();
-                  }),
+            auto* price =
+                static_cast<DuiLib::CBallPriceLabelUI*>(ball->GetPriceContainer()->FindControl(L"lblPrice"));
+            return price->GetTrend();
+        }),
                   c.trend);
         clock.Advance(4990);
         EXPECT_EQ(ui.Call([&] { return ball->GetPriceContainer()->GetCurrentIndex(); }), static_cast<int>(i));
@@ -507,7 +511,8 @@ TEST_F(BallTest, TheAbnormalRowShowsTheFirstMovementWithItsTypeColour) {
     };
     auto typeBk = [&] {
         return ui.Call([&] {
-            return static_cast<uint32_t>(ball->GetAbnormalContainer()->FindControl(L"lblAbType")->GetBkColor());
+            return static_cast<uint32_t>(
+                ball->GetAbnormalContainer()->FindControl(L"lblAbType")->GetBkColor());
         });
     };
     // Our skin keeps the row hidden on the ball; shown here so its labels' own state shows.
@@ -531,12 +536,14 @@ TEST_F(BallTest, TheAbnormalRowShowsTheFirstMovementWithItsTypeColour) {
         EXPECT_EQ(text(L"lblAbZDF"), L"-2.10%");
         EXPECT_EQ(text(L"lblAbType"), L"快速下跌");
         EXPECT_EQ(typeBk(), colour == 2 ? 0xFF2EAF55u : 0xFFF5464Cu);
-        EXPECT_FALSE(ui.Call([&] { return ball->GetAbnormalContainer()->FindControl(L"lblAbEmpty")->IsVisible(); }));
+        EXPECT_FALSE(
+            ui.Call([&] { return ball->GetAbnormalContainer()->FindControl(L"lblAbEmpty")->IsVisible(); }));
     }
     Answer(abnormal, std::make_shared<StockABResponse>());  // no items: the empty state
     EXPECT_EQ(text(L"lblAbName"), L"");
     EXPECT_EQ(typeBk(), 0u);
-    EXPECT_TRUE(ui.Call([&] { return ball->GetAbnormalContainer()->FindControl(L"lblAbEmpty")->IsVisible(); }));
+    EXPECT_TRUE(
+        ui.Call([&] { return ball->GetAbnormalContainer()->FindControl(L"lblAbEmpty")->IsVisible(); }));
 }
 
 class BallRingTest : public BallTest {
@@ -582,7 +589,8 @@ protected:
         Answer(cases, response);
     }
     std::wstring Shown() {
-        return ui.Call([&] { return ball->IsShowingMessage(); }) ? LabelText(L"lblPushLine1") : std::wstring();
+        return ui.Call([&] { return ball->IsShowingMessage(); }) ? LabelText(L"lblPushLine1")
+                                                                 : std::wstring();
     }
     int Tint() {
         return ui.Call([&] { return ball->GetRoot()->GetTint(); });
@@ -652,7 +660,8 @@ TEST_F(BallRingTest, AFullRingDropsItsOldestMessage) {
     ui.Run([&] { ball->CloseBall(false); });  // closed: everything waits in the ring
     for (int i = 0; i < 65; ++i) {
         // Keys repeat after 60, long after the first ones left the last sixteen.
-        Move({Movement("000001", (L"M" + std::to_wstring(i)).c_str(), (L"11:00:" + std::to_wstring(i % 60)).c_str())});
+        Move({Movement("000001", (L"M" + std::to_wstring(i)).c_str(),
+                       (L"11:00:" + std::to_wstring(i % 60)).c_str())});
     }
     EXPECT_EQ(ui.Call([&] { return ball->GetMessageRing().GetCount(); }), 64);
     const std::wstring oldest = ui.Call([&] {
@@ -701,7 +710,8 @@ std::shared_ptr<LiveScheduleResponse> Schedule(std::vector<LiveProgramInfo> prog
     return response;
 }
 
-LiveProgramInfo Programme(const wchar_t* start, const wchar_t* intro, int status = 0, const std::string& link = "") {
+LiveProgramInfo Programme(const wchar_t* start, const wchar_t* intro, int status = 0,
+                          const std::string& link = "") {
     LiveProgramInfo p;
     p.startTime = start;
     p.programIntro = intro;
@@ -732,6 +742,10 @@ TEST_F(BallRingTest, LiveRemindersComeFiveAndOneMinuteBeforeTheStart) {
     clock.Advance(90000);  // 09:03:55: the first one's minute
     EXPECT_EQ(LabelText(L"lblPushLine2"), L"早盘 1分钟后开始");
 
+    // A link longer than its limit is dropped, not cut.
+    Answer(schedule,
+           Schedule({Programme(L"09:10:00", L"长链接", 0, "https://live.example/" + std::string(600, 'a'))}));
+    EXPECT_EQ(ui.Call([&] { return ball->GetLiveReminders().at(0).jumpLink; }), "");
     // A schedule more than a day away gives none.
     Answer(schedule, Schedule({Programme(L"10:00:00", L"明天")}, "2024-01-03"));
     EXPECT_TRUE(ui.Call([&] { return ball->GetLiveReminders().empty(); }));
@@ -1027,10 +1041,12 @@ TEST_F(BallTest, OnlyATimerThatCameFarTooLateIsTraced) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::promise<void> holding;
-    std::thread blocker([&] { ui.Run([&] {
-        holding.set_value();
-        released.wait();
-    }); });
+    std::thread blocker([&] {
+        ui.Run([&] {
+            holding.set_value();
+            released.wait();
+        });
+    });
     holding.get_future().wait();
     clock.Advance(1000);
     release.set_value();
@@ -1063,7 +1079,8 @@ bool Near(uint32_t p, uint32_t argb, int tolerance = 6) {
            std::abs(G(p) - G(argb)) <= tolerance && std::abs(B(p) - B(argb)) <= tolerance;
 }
 
-int CountIn(Gdiplus::Bitmap& b, int left, int top, int right, int bottom, const std::function<bool(uint32_t)>& match) {
+int CountIn(Gdiplus::Bitmap& b, int left, int top, int right, int bottom,
+            const std::function<bool(uint32_t)>& match) {
     return gdi_testing::CountPixels(b, [&](int x, int y, uint32_t p) {
         return x >= left && x < right && y >= top && y < bottom && match(p);
     });
@@ -1098,8 +1115,22 @@ TEST_F(BallPaintTest, BodyTintShadowLogoAndThePriceWithItsArrow) {
     // The price in red, the arrow after it (the label's right inset).
     const auto rise = [](uint32_t p) { return A(p) == 255 && R(p) > 200 && G(p) < 140 && B(p) < 140; };
     EXPECT_GT(CountIn(*png, 58, 35, 184, 56, rise), 40);
-    const win::RECT price = ui.Call([&] { return ball->GetPriceContainer()->FindControl(L"lblPrice")->GetPos(); });
+    const win::RECT price =
+        ui.Call([&] { return ball->GetPriceContainer()->FindControl(L"lblPrice")->GetPos(); });
     EXPECT_GT(CountIn(*png, price.right - 12, price.top, price.right, price.bottom, rise), 4);
+}
+
+TEST_F(BallPaintTest, AMessageTintsTheBodyAndTakesThePlaceOfTheQuote) {
+    ASSERT_TRUE(Start());
+    BallLiveReminder reminder;
+    reminder.title = L"午间直播";
+    ui.Run([&] { ball->QueueLiveReminder(reminder, 5); });
+    auto png = Paint("ball_live_message.png");
+    ASSERT_TRUE(png);
+    EXPECT_TRUE(Near(gdi_testing::PixelAt(*png, 54, 15), 0xFFFFF3EB));
+    const auto grey = [](uint32_t p) { return A(p) == 255 && R(p) < 140 && std::abs(R(p) - B(p)) < 20; };
+    EXPECT_GT(CountIn(*png, 58, 12, 184, 33, grey), 20);  // line 1
+    EXPECT_GT(CountIn(*png, 58, 35, 184, 56, grey), 20);  // line 2
 }
 
 TEST_F(BallPaintTest, WithoutTheIconFileTheLogoIsARedSquare) {
