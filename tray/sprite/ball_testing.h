@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/duilib/window.h"
+#include "platform/win/registry.h"
 #include "platform/win/window.h"
 #include "tray/runtime/data_core.h"
 #include "tray/runtime/manager_test_doubles.h"
@@ -35,6 +36,16 @@ protected:
 private:
     const wchar_t* m_class;
 };
+
+// The ball's saved place forgotten: it starts at its default position.
+inline void ClearBallRegistry() {
+    win::HKEY key = nullptr;
+    if (win::RegOpenKeyExW(win::HKEY_CURRENT_USER, L"Software\\VeskTray\\Ball", 0, win::KEY_ALL_ACCESS,
+                           &key) == 0) {
+        for (const wchar_t* name : {L"BallX", L"BallY", L"BallSnapSide"}) win::RegDeleteValueW(key, name);
+        win::RegCloseKey(key);
+    }
+}
 
 struct PanelLog {
     std::vector<std::string> calls;

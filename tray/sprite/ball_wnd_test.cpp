@@ -72,15 +72,6 @@ struct FreshManager {
     ~FreshManager() { QZBusinessManager::ResetForTesting(); }
 };
 
-void ClearBallRegistry() {
-    win::HKEY key = nullptr;
-    if (win::RegOpenKeyExW(win::HKEY_CURRENT_USER, L"Software\\VeskTray\\Ball", 0, win::KEY_ALL_ACCESS,
-                           &key) == 0) {
-        for (const wchar_t* name : {L"BallX", L"BallY", L"BallSnapSide"}) win::RegDeleteValueW(key, name);
-        win::RegCloseKey(key);
-    }
-}
-
 void WriteBallValue(const wchar_t* name, win::DWORD type, win::DWORD value) {
     win::HKEY key = nullptr;
     ASSERT_EQ(win::RegCreateKeyExW(win::HKEY_CURRENT_USER, L"Software\\VeskTray\\Ball", 0, nullptr, 0,
@@ -110,7 +101,7 @@ protected:
 
     void SetUp() override {
         desktop::Reset();
-        ClearBallRegistry();
+        ball_testing::ClearBallRegistry();
         ASSERT_TRUE(uicore_testing::InstallTraySkin(prog.bin()));
         auto made = std::make_unique<ball_testing::CapturingFactory>();
         factory = made.get();
