@@ -97,6 +97,7 @@ public:
     int32_t GetSkinGeneration() const { return m_skinGeneration.load(std::memory_order_relaxed); }
     win::HWND GetHWND() const { return win::HWND(m_hwnd.load(std::memory_order_acquire)); }
     win::DWORD GetOwnerThread() const { return m_ownerThread.load(std::memory_order_acquire); }
+    DuiLib::CPaintManagerUI* GetPaintManager() const { return m_manager; }
     CSkin* GetSkin() const { return m_skin; }
     const std::vector<std::unique_ptr<CContainerBase>>& GetContainers() const { return m_containers; }
 
