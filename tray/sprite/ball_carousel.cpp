@@ -1,6 +1,7 @@
 #include "tray/sprite/ball_carousel.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -268,6 +269,11 @@ bool BuildGoFenshiUrl(uint8_t market, const char* code, char* out, size_t size) 
     if (!out || size == 0) return false;
     out[0] = 0;
     if (!code || !*code) return false;
+    // The code is a parameter of a command line the client parses at ';' and '=': a pushed code
+    // with anything but letters and digits could add parameters or commands of its own.
+    for (const char* c = code; *c; ++c) {
+        if (!std::isalnum(static_cast<unsigned char>(*c))) return false;
+    }
     const char* prefix = nullptr;
     switch (market) {
         case 0:

@@ -102,6 +102,10 @@ TEST(BallHelpers, ListsUrlsAndCuts) {
         {12, "000001", nullptr},
         {0, "", nullptr},
         {0, nullptr, nullptr},
+        // A pushed code that would add a parameter or a command of its own makes no URL.
+        {0, "000002;param2=x", nullptr},
+        {1, "600000;funcname=Other", nullptr},
+        {0, "00 0002", nullptr},
     };
     for (const auto& c : cases) {
         url[0] = 'x';

@@ -45,12 +45,6 @@ int TextWidth(DuiLib::CControlUI* control, const std::wstring& text) {
         .cx;
 }
 
-// A link from pushed or service data goes into a jump only without line breaks and NULs, so it
-// cannot add lines to what the main client is sent.
-bool IsSafeLink(const std::string& url) {
-    return url.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
-}
-
 win::DWORD SelfRowColour(int displayColor) {
     return displayColor == 1 ? kRed : displayColor == 2 ? kGreen : kDarkGrey;
 }
@@ -425,7 +419,7 @@ void CBallDetailWnd::OnItemClick(int kind, int index, win::POINT pt) {
         const std::wstring content = item.name + L" " + item.typeName + L" " + item.displayKey;
         char url[256];
         const bool built = BuildGoFenshiUrl(item.stock.market, item.stock.code, url, sizeof url);
-        if (built && !IsSafeLink(url)) {
+        if (built && !IsSafeJumpTarget(url)) {
             TrackPanelContentClick("stock_change", content.c_str(), std::string());
             return;
         }
@@ -438,7 +432,7 @@ void CBallDetailWnd::OnItemClick(int kind, int index, win::POINT pt) {
     if (kind == 2 && index >= 0 && static_cast<size_t>(index) < m_caseItems.size()) {
         const CaseStockInfo& record = m_caseItems[static_cast<size_t>(index)];
         const std::wstring content = record.heading + L" " + record.brief;
-        if (record.clickUrl.empty() || !IsSafeLink(record.clickUrl)) {
+        if (record.clickUrl.empty() || !IsSafeJumpTarget(record.clickUrl)) {
             TrackPanelContentClick("case_stock", content.c_str(), std::string());
             return;
         }
@@ -463,7 +457,7 @@ void CBallDetailWnd::OnItemClick(int kind, int index, win::POINT pt) {
     }
     const std::wstring buttonText = LiveButtonText(programme.periodStatus);
     const std::wstring content = programme.programIntro + L" " + LiveSecondText(programme);
-    if (programme.jumpLink.empty() || !IsSafeLink(programme.jumpLink)) {
+    if (programme.jumpLink.empty() || !IsSafeJumpTarget(programme.jumpLink)) {
         if (onButton) {
             TrackPanelClick(buttonText.c_str(), std::string());
         } else {

@@ -228,6 +228,11 @@ void CBallWnd::StepSnapAnim() {
 
 void CBallWnd::OnSnapHoverTimer() {
     if (!m_bSnapped || m_animStart != 0 || m_bDragging) return;
+    if (!win::IsWindowVisible(m_hWnd)) {
+        // Closed or hidden for a full screen: no tab to rest on; showing it starts the watch again.
+        StopTimer(kTimerSnapHover);
+        return;
+    }
     win::POINT cursor;
     win::GetCursorPos(&cursor);
     if (Contains(GetBodyRect(), cursor)) {

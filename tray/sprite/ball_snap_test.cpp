@@ -300,6 +300,31 @@ TEST_F(BallSnapTest, TabSlidesOutOnceTheCursorCameBackAndInAgainHalfASecondAfter
     EXPECT_EQ(BodyAt().x, 1920 - 182);
 }
 
+TEST_F(BallSnapTest, AClosedSnappedBallNeitherWatchesNorFollowsTheCursorUntilShownAgain) {
+    Make();
+    Drop(1733, 400);
+    Advance(150);
+    ui.Run([&] { ball->CloseBall(false); });
+    // Where the tab was, the cursor leaves and comes back: nothing is there to slide out.
+    desktop::MoveCursor(1500, 600);
+    Advance(80);
+    desktop::MoveCursor(1915, 420);
+    Advance(80 * 3 + 150);
+    EXPECT_EQ(BodyAt().x, 1909);
+    EXPECT_FALSE(Now().slidOut);
+    // And no hover tick runs while it is closed.
+    EXPECT_FALSE(ui.Call([&] { return win::KillTimer(hwnd, CBallWnd::kTimerSnapHover) != FALSE; }));
+
+    // Shown again, the tab watches the cursor as before.
+    ui.Run([&] { ball->ShowBall(); });
+    desktop::MoveCursor(1500, 600);
+    Advance(80);
+    desktop::MoveCursor(1915, 420);
+    Advance(80 + 150);
+    EXPECT_TRUE(Now().slidOut);
+    EXPECT_EQ(BodyAt().x, 1920 - 182);
+}
+
 TEST_F(BallSnapTest, SwitchingSnapOffThroughTheMenuBringsAHiddenBallOutAndSavesItUnsnapped) {
     Make();
     Drop(5, 500);

@@ -442,6 +442,8 @@ bool CBallWnd::FeedMayRun() const {
 void CBallWnd::OnShowWindow(bool shown) {
     if (shown) {
         if (!(m_bSnapped && !m_bSlidOut)) SetFeedRunning(true);
+        // The tab watches the cursor again (it rests while the ball is hidden).
+        if (m_bSnapped && m_animStart == 0) StartTimer(kTimerSnapHover, 80);
         return;
     }
     SetFeedRunning(false);
