@@ -8,7 +8,9 @@
 // handle fails instead of being followed.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/win/types.h"
 
@@ -194,6 +196,9 @@ HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, U
 BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT step, HBRUSH flickerFree, UINT flags);
 BOOL DrawIcon(HDC hdc, int x, int y, HICON icon);
 BOOL DestroyIcon(HICON icon);
+// The icon's premultiplied ARGB32 pixels, top-down (what a display shows for it); false for an
+// icon that is not (or no longer) loaded.
+bool ReadIconPixels(HICON icon, int* width, int* height, std::vector<uint32_t>* argb);
 
 // --- Layered windows ------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/gdi/dc.h"
 #include "platform/gdi/gdi.h"
@@ -228,6 +229,25 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT, HBRUSH,
     cairo_destroy(cr);
     cairo_surface_flush(target.surface.get());
     return TRUE;
+}
+
+bool ReadIconPixels(HICON icon, int* width, int* height, std::vector<uint32_t>* argb) {
+    std::lock_guard<std::mutex> lock(IconMutex());
+    if (!LiveIcons().count(icon) || !icon->surface || !width || !height || !argb) return false;
+    auto* surface = static_cast<cairo_surface_t*>(icon->surface);
+    cairo_surface_flush(surface);
+    const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    if (!data || cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32) return false;
+    argb->resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y) {
+        std::memcpy(argb->data() + static_cast<size_t>(y) * static_cast<size_t>(w),
+                    data + static_cast<size_t>(y) * static_cast<size_t>(stride), static_cast<size_t>(w) * 4);
+    }
+    *width = w;
+    *height = h;
+    return true;
 }
 
 BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) {

@@ -9,6 +9,7 @@
 #include "platform/win/modules.h"
 #include "platform/win/process.h"
 #include "platform/win/system.h"
+#include "platform/x11/presenter.h"
 
 namespace mfc {
 
@@ -115,6 +116,9 @@ int AfxWinMain(int argc, char** argv) {
     win::PeekMessageW(&msg, HWND(), 0, 0, win::PM_NOREMOVE);
     // Watched from the start, so an end of the login during the start-up is not lost.
     detail::AcquireSessionWatch(app->m_nThreadID);
+    // On a desktop session the windows appear on the display; without one the program runs on
+    // the headless desktop model alone.
+    x11::StartIfDisplay();
     int code;
     if (!app->InitInstance()) {
         if (app->m_pMainWnd && win::IsWindow(app->m_pMainWnd->GetSafeHwnd()))
@@ -123,6 +127,7 @@ int AfxWinMain(int argc, char** argv) {
     } else {
         code = app->Run();
     }
+    x11::Stop();
     detail::ReleaseSessionWatch();
     return code;
 }

@@ -5,7 +5,8 @@
 // module state has nothing to switch here; AFX_MANAGE_STATE keeps the programs' form.
 //
 // A program's entry is AfxWinMain: InitInstance, the message loop (Run) until the main window
-// is gone or a quit message arrives, then ExitInstance. While Run loops, the end of the user's
+// is gone or a quit message arrives, then ExitInstance. Around them the display presenter runs
+// when a display answers and VESK_HEADLESS is not 1 (platform/x11/presenter.h). While Run loops, the end of the user's
 // login (SIGTERM) reaches the loop through a self-pipe: the top-level windows of the process
 // are asked (WM_QUERYENDSESSION) and told (WM_ENDSESSION, TRUE) on the loop's thread, and the
 // application then ends as when its main window is destroyed. The signal handler only writes

@@ -10,6 +10,7 @@
 
 #include "platform/win/clock.h"
 #include "platform/win/input.h"
+#include "platform/win/presenter.h"
 #include "platform/win/system.h"
 #include "platform/win/window.h"
 #include "platform/win/window_table.h"
@@ -323,8 +324,12 @@ void RemoveWindowDestroyedListener(int id) {
 }
 
 void SetWindowPixels(HWND hwnd, WindowPixels pixels) {
-    std::lock_guard<std::mutex> g(G().table);
-    if (G().windows.count(hwnd.value)) G().pixels[hwnd.value] = std::move(pixels);
+    {
+        std::lock_guard<std::mutex> g(G().table);
+        if (!G().windows.count(hwnd.value)) return;
+        G().pixels[hwnd.value] = std::move(pixels);
+    }
+    presenter::Current().windowPainted(hwnd);
 }
 
 bool GetWindowPixels(HWND hwnd, WindowPixels* out) {
@@ -661,6 +666,7 @@ BOOL DestroyWindow(HWND hwnd) {
             if (*h == hwnd) *h = HWND();
         }
     }
+    presenter::Current().windowDestroyed(hwnd);
     if (t_queue.queue) {
         std::lock_guard<std::mutex> g(t_queue.queue->m);
         auto& t = t_queue.queue->timers;

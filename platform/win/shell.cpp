@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/win/desktop.h"
+#include "platform/win/presenter.h"
 #include "platform/win/system.h"
 #include "platform/win/window_table.h"
 
@@ -85,6 +86,12 @@ BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data) {
         }
     }
     if (listen) detail::AddWindowDestroyedListener(ForgetWindow);
+    if (ok) {
+        const presenter::Operations& shown = presenter::Current();
+        if (message == NIM_ADD) shown.iconAdded(data->hWnd, data->uID);
+        if (message == NIM_MODIFY) shown.iconChanged(data->hWnd, data->uID);
+        if (message == NIM_DELETE) shown.iconRemoved(data->hWnd, data->uID);
+    }
     if (!ok) SetLastError(ERROR_INVALID_PARAMETER);
     return ok;
 }

@@ -8,6 +8,7 @@
 #include "platform/win/desktop.h"
 #include "platform/win/hooks.h"
 #include "platform/win/monitors.h"
+#include "platform/win/presenter.h"
 #include "platform/win/system.h"
 #include "platform/win/window_table.h"
 
@@ -162,6 +163,8 @@ void Activate(HWND h, WORD how) {
         if (auto r = FindWindowRecordLocked(h)) iconic = (r->style & WS_MINIMIZE) != 0;
         if (h) RaiseLocked(h);
     }
+    if (h) presenter::Current().windowsRestacked();
+    presenter::Current().foregroundChanged(h);
     if (old) NotifyWindow(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, oldIconic), static_cast<LPARAM>(h.value));
     if (oldFocus) NotifyWindow(oldFocus, WM_KILLFOCUS, h.value, 0);
     if (h) {
@@ -197,7 +200,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         }
     }
     if (!foreign) SendMessageW(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&wp));
-    bool moved = false, sized = false, visible = false, topLevel = false;
+    bool moved = false, sized = false, visible = false, topLevel = false, restacked = false;
     DWORD tid = 0;
     {
         Lock g(TableMutex());
@@ -217,7 +220,12 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         moved = before.left != after.left || before.top != after.top;
         sized = width != before.right - before.left || height != before.bottom - before.top;
         topLevel = !(rec->style & WS_CHILD);
-        if (!(wp.flags & SWP_NOZORDER) && topLevel) ApplyZOrderLocked(hwnd, wp.hwndInsertAfter);
+        if (!(wp.flags & SWP_NOZORDER) && topLevel) {
+            const auto z = Desktop().zorder;
+            const bool topmost = (rec->exStyle & WS_EX_TOPMOST) != 0;
+            ApplyZOrderLocked(hwnd, wp.hwndInsertAfter);
+            restacked = z != Desktop().zorder || topmost != ((rec->exStyle & WS_EX_TOPMOST) != 0);
+        }
         if (wp.flags & SWP_SHOWWINDOW) rec->style |= WS_VISIBLE;
         if (wp.flags & SWP_HIDEWINDOW) rec->style &= ~WS_VISIBLE;
         visible = (rec->style & WS_VISIBLE) != 0;
@@ -229,6 +237,13 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     }
     if (!moved) wp.flags |= SWP_NOMOVE;
     if (!sized) wp.flags |= SWP_NOSIZE;
+    if (topLevel && !foreign) {
+        const presenter::Operations& shown = presenter::Current();
+        if (moved || sized) shown.windowMoved(hwnd);
+        if (restacked) shown.windowsRestacked();
+        if (visible && !wasVisible) shown.windowShown(hwnd);
+        if (!visible && wasVisible) shown.windowHidden(hwnd);
+    }
     if (!foreign && visible && (sized || !wasVisible)) SignalPaint(tid);
     if (topLevel && visible && !(wp.flags & (SWP_NOACTIVATE | SWP_HIDEWINDOW))) {
         bool may;
@@ -462,6 +477,7 @@ HWND SetFocus(HWND hwnd) {
         if (old == hwnd) return previous;
         Desktop().focus = hwnd;
     }
+    presenter::Current().focusChanged(hwnd);
     if (old) NotifyWindow(old, WM_KILLFOCUS, hwnd.value, 0);
     if (hwnd) NotifyWindow(hwnd, WM_SETFOCUS, old.value, 0);
     return previous;
@@ -476,6 +492,7 @@ HWND SetCapture(HWND hwnd) {
         old = Desktop().capture;
         Desktop().capture = hwnd;
     }
+    presenter::Current().captureChanged(hwnd);
     if (old) NotifyWindow(old, WM_CAPTURECHANGED, 0, static_cast<LPARAM>(hwnd.value));
     return old;
 }
@@ -487,6 +504,7 @@ BOOL ReleaseCapture() {
         old = Desktop().capture;
         Desktop().capture = HWND();
     }
+    if (old) presenter::Current().captureChanged(HWND());
     if (old) NotifyWindow(old, WM_CAPTURECHANGED, 0, 0);
     return TRUE;
 }
