@@ -1,12 +1,11 @@
-// AES-128 decryption: the FIPS-197 key expansion and inverse cipher, one 16-byte block at a
-// time. The block form of the encrypted configuration files uses it in ECB mode.
+// AES-128 decryption in ECB mode over libcrypto, for the block form of the encrypted
+// configuration files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-struct Aes128RoundKeys {
-    uint8_t bytes[176];  // eleven round keys of 16 bytes
-};
-
-void Aes128ExpandKey(const uint8_t key[16], Aes128RoundKeys& out);
-void Aes128DecryptBlock(const Aes128RoundKeys& keys, uint8_t block[16]);
+// Decrypts `length` bytes (whole 16-byte blocks) in place with `key`; no padding is removed.
+// False (the buffer then undefined) for a length that is not whole blocks or when libcrypto
+// fails.
+bool Aes128DecryptBlocks(const uint8_t key[16], unsigned char* buffer, size_t length);

@@ -15,9 +15,7 @@ TEST(Aes128, InverseCipherMatchesKnownAnswerAndOracle) {
                          0xd8, 0xcd, 0xb7, 0x80, 0x70, 0xb4, 0xc5, 0x5a};
     const uint8_t plain[16] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
                                0x88, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff};
-    Aes128RoundKeys schedule;
-    Aes128ExpandKey(key, schedule);
-    Aes128DecryptBlock(schedule, block);
+    ASSERT_TRUE(Aes128DecryptBlocks(key, block, 16));
     EXPECT_EQ(std::memcmp(block, plain, 16), 0);
 
     // Random keys and blocks against OpenSSL's encryption.
@@ -28,8 +26,7 @@ TEST(Aes128, InverseCipherMatchesKnownAnswerAndOracle) {
         for (auto& b : k) b = static_cast<unsigned char>(rng());
         for (auto& c : p) c = static_cast<char>(rng());
         std::string c = kq_fixtures::EncryptBlocks(p, k);
-        Aes128ExpandKey(k.data(), schedule);
-        Aes128DecryptBlock(schedule, reinterpret_cast<uint8_t*>(c.data()));
+        ASSERT_TRUE(Aes128DecryptBlocks(k.data(), reinterpret_cast<unsigned char*>(c.data()), c.size()));
         ASSERT_EQ(c, p) << "case " << i;
     }
 }

@@ -219,10 +219,7 @@ int EncryptedFileReader::DecryptBlocks(unsigned char* buffer, size_t length) {
     if (!buffer || length == 0 || length % 16 != 0 || length > INT_MAX) return -1;
     KeysInUse keys;
     if (!keys->block) return -1;
-    Aes128RoundKeys schedule;
-    Aes128ExpandKey(keys->block->data(), schedule);
-    for (size_t i = 0; i < length; i += 16) Aes128DecryptBlock(schedule, buffer + i);
-    sodium_memzero(&schedule, sizeof schedule);
+    if (!Aes128DecryptBlocks(keys->block->data(), buffer, length)) return -1;
     unsigned pad = buffer[length - 1];
     return static_cast<int>(pad >= 1 && pad <= 16 ? length - pad : length);
 }

@@ -1,5 +1,5 @@
 // Test fixtures for encrypted configuration files: keys made per test, sealed files made
-// with libsodium and block files made with OpenSSL's AES-128-ECB as an independent oracle.
+// with libsodium and block files made with OpenSSL's AES-128-ECB, the cipher of the reader as well.
 #pragma once
 
 #include <openssl/evp.h>

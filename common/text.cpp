@@ -94,23 +94,11 @@ std::wstring Utf8ToUnicode(const std::string& utf8) {
 
 std::string UnicodeToUtf8(const std::wstring& text) {
     try {
-        // The layer's encoder replaces surrogate code points; here each one keeps its own
-        // three-byte sequence, so only the runs between them go through it.
+        // Unlike the layer's encoding, each surrogate code point keeps its own three-byte
+        // sequence.
         const std::wstring_view in = UpToNul(text);
-        std::string out;
-        out.reserve(in.size() * 3);
-        size_t run = 0;
-        for (size_t i = 0; i <= in.size(); ++i) {
-            if (i < in.size() && (in[i] < 0xD800 || in[i] > 0xDFFF)) continue;
-            out += win::WideToUtf8Strict(in.substr(run, i - run));
-            if (i < in.size()) {
-                const auto c = static_cast<uint32_t>(in[i]);
-                out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-                out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-                out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-            }
-            run = i + 1;
-        }
+        std::string out(in.size() * 4, '\0');
+        out.resize(win::WideToUtf8StrictInto(in, out.data(), true));
         return out;
     } catch (const std::bad_alloc&) {
         return std::string();

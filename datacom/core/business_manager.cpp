@@ -21,10 +21,6 @@ QZBusinessManager::~QZBusinessManager() {
         observedBy_->Release();
         observedBy_ = nullptr;
     }
-    for (QZBusinessObject*& manager : managers_) {
-        delete manager;
-        manager = nullptr;
-    }
 }
 
 void QZBusinessManager::Initialize() {
@@ -39,7 +35,7 @@ void QZBusinessManager::Initialize() {
     }
     // Families bind their handlers again (one per id remains) and name their synchronous
     // requests; nothing is held while they run.
-    for (QZBusinessObject* manager : managers_) {
+    for (const auto& manager : managers_) {
         if (manager) manager->Init();
     }
     std::lock_guard<std::mutex> lock(stateLock_);
@@ -72,7 +68,7 @@ void QZBusinessManager::UnInitialize() {
         for (const std::string& name : names) mgr->UnregisterSyncNotification(name);
         mgr->Release();
     }
-    for (QZBusinessObject* manager : managers_) {
+    for (const auto& manager : managers_) {
         if (manager) manager->UnInit();
     }
     std::lock_guard<std::mutex> lock(handlersLock_);
@@ -121,19 +117,14 @@ const std::string& QZBusinessManager::GetUrl(const std::string& group, const std
     return k == g->second.end() ? kEmptyUrl : k->second;
 }
 
-bool QZBusinessManager::InstallManager(Slot slot, QZBusinessObject* manager) {
-    if (slot < 0 || slot >= SlotCount) {
-        delete manager;
-        return false;
-    }
-    QZBusinessManager* registry = QZSingleton<QZBusinessManager>::GetInstance();
-    delete registry->managers_[slot];
-    registry->managers_[slot] = manager;
+bool QZBusinessManager::InstallManager(Slot slot, std::unique_ptr<QZBusinessObject> manager) {
+    if (slot < 0 || slot >= SlotCount) return false;
+    QZSingleton<QZBusinessManager>::GetInstance()->managers_[slot] = std::move(manager);
     return true;
 }
 
 QZBusinessObject* QZBusinessManager::Manager(Slot slot) const {
-    return slot >= 0 && slot < SlotCount ? managers_[slot] : nullptr;
+    return slot >= 0 && slot < SlotCount ? managers_[slot].get() : nullptr;
 }
 
 void AddRequestHandler(int requestId, RequestHandler handler) {

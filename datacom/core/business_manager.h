@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -125,8 +126,8 @@ public:
     };
 
     QZBusinessManager();
-    // Deletes the family managers (they live until the library unloads); still registered, it
-    // unregisters from the data manager first.
+    // Still registered, it unregisters from the data manager first; the family managers (they
+    // live until the library unloads) go with it.
     ~QZBusinessManager() override;
     QZBusinessManager(const QZBusinessManager&) = delete;
     QZBusinessManager& operator=(const QZBusinessManager&) = delete;
@@ -146,6 +147,20 @@ public:
 
     // Replaces a handler already bound to the id.
     void RegisterRequestHandler(int requestId, RequestHandler handler);
+    // A family's table of (request id, handler member), bound to the manager.
+    template <class Mgr>
+    struct Binding {
+        int requestId;
+        void (Mgr::*handler)(QzRequest*);
+    };
+    template <class Mgr, size_t N>
+    void BindRequestHandlers(Mgr* manager, const Binding<Mgr> (&table)[N]) {
+        for (const Binding<Mgr>& binding : table) {
+            RegisterRequestHandler(
+                binding.requestId,
+                [manager, handler = binding.handler](QzRequest* request) { (manager->*handler)(request); });
+        }
+    }
     // A synchronous named request of a family: registered with the data manager by Initialize
     // (once), unregistered by UnInitialize.
     void RegisterSyncRequest(const std::string& name, SyncNotification handler);
@@ -158,7 +173,11 @@ public:
     bool IsActive() const { return active_.load(); }
 
     // Stores a family manager in its slot at library load; the registry owns it from then on.
-    static bool InstallManager(Slot slot, QZBusinessObject* manager);
+    static bool InstallManager(Slot slot, std::unique_ptr<QZBusinessObject> manager);
+    template <class Mgr>
+    static bool InstallManager(Slot slot) {
+        return InstallManager(slot, std::make_unique<Mgr>());
+    }
     QZBusinessObject* Manager(Slot slot) const;
 
 private:
@@ -168,7 +187,7 @@ private:
 
     std::mutex handlersLock_;
     std::map<int32_t, RequestHandler> handlers_;
-    std::array<QZBusinessObject*, SlotCount> managers_{};
+    std::array<std::unique_ptr<QZBusinessObject>, SlotCount> managers_;
 
     std::mutex stateLock_;
     std::atomic<bool> active_{false};

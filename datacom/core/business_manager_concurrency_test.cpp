@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "datacom/core/test_host.h"
+#include "datacom/core/host_testing.h"
 
 namespace {
 

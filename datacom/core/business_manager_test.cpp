@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "datacom/core/test_host.h"
+#include "datacom/core/host_testing.h"
 
 namespace {
 
@@ -40,8 +40,10 @@ private:
 struct RegistryTest : ::testing::Test {
     static void SetUpTestSuite() {
         // Slot order, not installation order, is the order of initialisation.
-        QZBusinessManager::InstallManager(QZBusinessManager::Slot_HOTA, new Family("Hota", 50064));
-        QZBusinessManager::InstallManager(QZBusinessManager::Slot_FEMO, new Family("Femo", 50001));
+        QZBusinessManager::InstallManager(QZBusinessManager::Slot_HOTA,
+                                          std::make_unique<Family>("Hota", 50064));
+        QZBusinessManager::InstallManager(QZBusinessManager::Slot_FEMO,
+                                          std::make_unique<Family>("Femo", 50001));
     }
     void SetUp() override { Trace().clear(); }
 };

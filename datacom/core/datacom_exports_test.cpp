@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "datacom/core/exported_records.h"
-#include "datacom/core/test_host.h"
+#include "datacom/core/host_testing.h"
 
 namespace {
 

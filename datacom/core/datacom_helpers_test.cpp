@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "datacom/core/test_host.h"
+#include "datacom/core/host_testing.h"
 
 namespace {
 

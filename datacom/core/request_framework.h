@@ -125,8 +125,6 @@ public:
         cacheKey_ = std::move(key);
     }
     const std::shared_ptr<Req>& RequestRecord() const { return request_; }
-    DataComCacheMode CacheMode() const { return cacheMode_; }
-    const std::wstring& CacheKey() const { return cacheKey_; }
 
     // Always answers the window (unless the registry has ended): with the Resp as far as the
     // body allowed. Nothing thrown leaves it.
@@ -196,4 +194,52 @@ SyncNotification MakeSyncHandler(std::function<bool(Req&, Resp&)> fill) {
         }
         return post->result;
     };
+}
+
+// A family manager's parse member for the records of one request.
+template <class Mgr, class Req, class Resp>
+using ParseMember = void (Mgr::*)(std::shared_ptr<Req>&, Resp&, const Json::Value&);
+
+// The request of every family handler: the host's QzRequest answered through the manager's
+// parse member, addressed by the URL table's `group` and `key`.
+template <class Req, class Resp, class Mgr>
+std::shared_ptr<DataComRequest<Req, Resp>> NewFamilyRequest(Mgr* manager, ParseMember<Mgr, Req, Resp> parse,
+                                                            QzRequest* request, const char* group,
+                                                            const char* key, int kind = 0) {
+    auto req = std::make_shared<DataComRequest<Req, Resp>>(
+        [manager, parse](std::shared_ptr<Req>& record, Resp& response, const Json::Value& root) {
+            (manager->*parse)(record, response, root);
+        },
+        request, kind);
+    req->url = QZSingleton<QZBusinessManager>::GetInstance()->GetUrl(group, key);
+    return req;
+}
+
+// The first steps of a parse member whose response holds `info` (and maybe `request`): the
+// response keeps the request record and, when the root is an object, a new info record; null
+// when the root is not an object.
+template <class Req, class Resp>
+auto StartInfo(std::shared_ptr<Req>& request, Resp& response, const Json::Value& root) {
+    if constexpr (requires { response.request; }) response.request = request;
+    using Info = typename decltype(response.info)::element_type;
+    if (!root.isObject()) return static_cast<Info*>(nullptr);
+    response.info = std::make_shared<Info>();
+    return response.info.get();
+}
+// The same for an answer that carries its record in the object under `member`: the info record
+// is made only when the root is an object whose `member` is an object; that member, or null.
+template <class Req, class Resp>
+const Json::Value* StartInfo(std::shared_ptr<Req>& request, Resp& response, const Json::Value& root,
+                             const char* member) {
+    if constexpr (requires { response.request; }) response.request = request;
+    if (!root.isObject()) return nullptr;
+    const Json::Value& data = root[member];
+    if (!data.isObject()) return nullptr;
+    response.info = std::make_shared<typename decltype(response.info)::element_type>();
+    return &data;
+}
+
+// Handlers of requests that only a logged-in user may send.
+inline bool UserLoggedIn() {
+    return !QZBaseData::GetUserID().empty();
 }

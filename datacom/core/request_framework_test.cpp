@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "datacom/core/test_host.h"
+#include "datacom/core/host_testing.h"
 
 namespace {
 

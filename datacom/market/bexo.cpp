@@ -4,15 +4,14 @@
 #include <cmath>
 #include <functional>
 
+#include "datacom/core/answer_readers.h"
 #include "datacom/core/datacom_helpers.h"
 #include "datacom/core/request_framework.h"
-#include "datacom/market/stock_json.h"
-#include "datacom/services/service_request.h"
 #include "platform/datamgr/base_data.h"
 
 namespace {
 
-const bool kInstalled = QZBusinessManager::InstallManager(QZBusinessManager::Slot_BEXO, new QZBEXOMgr);
+const bool kInstalled = QZBusinessManager::InstallManager<QZBEXOMgr>(QZBusinessManager::Slot_BEXO);
 
 constexpr const char* kDateFormat = "%04d-%02d-%02d";
 
@@ -37,8 +36,7 @@ template <class Req, class Resp>
 const Json::Value* ReadEnvelope(std::shared_ptr<Req>& request, Resp& response, const Json::Value& root) {
     response.request = request;
     if (!root.isObject()) return nullptr;
-    response.resCode = QZJsonParseUtils::ParseStringData(root["resCode"]);
-    response.resMessage = QZJsonParseUtils::ParseStringWData(root["resMessage"]);
+    ReadServiceEnvelope(root, response);
     return &root["resObject"];
 }
 
@@ -48,17 +46,18 @@ using namespace std::placeholders;
 
 void QZBEXOMgr::Init() {
     QZBusinessManager* registry = QZSingleton<QZBusinessManager>::GetInstance();
-    registry->RegisterRequestHandler(REQ_BEXO_LIST, std::bind(&QZBEXOMgr::OnDailyListRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_BEXO_LATESTTRADEDATE,
-                                     std::bind(&QZBEXOMgr::OnLatestTradeDateRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_BEXO_GETDETAIL, std::bind(&QZBEXOMgr::OnDetailRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_BEXO_ACTIVESTOCKLIST,
-                                     std::bind(&QZBEXOMgr::OnActiveStockListRequest, this, _1));
+    static constexpr QZBusinessManager::Binding<QZBEXOMgr> kHandlers[] = {
+        {REQ_BEXO_LIST, &QZBEXOMgr::OnDailyListRequest},
+        {REQ_BEXO_LATESTTRADEDATE, &QZBEXOMgr::OnLatestTradeDateRequest},
+        {REQ_BEXO_GETDETAIL, &QZBEXOMgr::OnDetailRequest},
+        {REQ_BEXO_ACTIVESTOCKLIST, &QZBEXOMgr::OnActiveStockListRequest},
+    };
+    registry->BindRequestHandlers(this, kHandlers);
 }
 
 void QZBEXOMgr::OnDailyListRequest(QzRequest* request) {
     if (!request) return;
-    auto req = NewServiceRequest(this, &QZBEXOMgr::ParseDailyList, request, "bexo", "list");
+    auto req = NewFamilyRequest(this, &QZBEXOMgr::ParseDailyList, request, "bexo", "list");
     const QZBEXOGetDailyListRequest& record = *req->RequestRecord();
     req->AddParam("tradeDate", record.tradeDate.toDate(kDateFormat, std::string()));
     req->AddInt64Param("type", record.type);
@@ -73,19 +72,19 @@ void QZBEXOMgr::OnDailyListRequest(QzRequest* request) {
 void QZBEXOMgr::OnLatestTradeDateRequest(QzRequest* request) {
     if (!request) return;
     SendGetRequest(
-        NewServiceRequest(this, &QZBEXOMgr::ParseLatestTradeDate, request, "bexo", "latestTradeDate"));
+        NewFamilyRequest(this, &QZBEXOMgr::ParseLatestTradeDate, request, "bexo", "latestTradeDate"));
 }
 
 void QZBEXOMgr::OnDetailRequest(QzRequest* request) {
     if (!request) return;
-    auto req = NewServiceRequest(this, &QZBEXOMgr::ParseDetail, request, "bexo", "getDetail");
+    auto req = NewFamilyRequest(this, &QZBEXOMgr::ParseDetail, request, "bexo", "getDetail");
     req->AddInt64Param("mainId", req->RequestRecord()->mainId);
     SendGetRequest(req);
 }
 
 void QZBEXOMgr::OnActiveStockListRequest(QzRequest* request) {
     if (!request) return;
-    auto req = NewServiceRequest(this, &QZBEXOMgr::ParseActiveStockList, request, "bexo", "activeStockList");
+    auto req = NewFamilyRequest(this, &QZBEXOMgr::ParseActiveStockList, request, "bexo", "activeStockList");
     const QZBEXOGetActiveStockListRequest& record = *req->RequestRecord();
     req->AddParam("tradeDate", record.tradeDate.toDate(kDateFormat, std::string()));
     req->AddInt64Param("limitDay", record.limitDay);

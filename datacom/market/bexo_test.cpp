@@ -4,17 +4,12 @@
 
 #include <cmath>
 
-#include "datacom/market/bexo_tuka_test_fixture.h"
+#include "datacom/market/market_testing.h"
 
 namespace {
 
+using datacom_testing::Day;
 using market_testing::Pairs;
-
-QZTimeTD Date(const char* text) {
-    QZTimeTD t;
-    t.Reset(text, "%04d-%02d-%02d", TIMETD_LOCAL);
-    return t;
-}
 
 struct BexoTest : market_testing::FamilyTest {
     QZBEXOMgr* mgr() { return Family<QZBEXOMgr>(QZBusinessManager::Slot_BEXO); }
@@ -65,7 +60,7 @@ TEST_F(BexoTest, DailyListSendsOnlyWhatIsSet) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QZBEXOGetDailyListRequest params;
-        params.tradeDate = Date("2024-03-05");
+        params.tradeDate = Day("2024-03-05");
         params.type = c.type;
         params.filterSt = c.filterSt;
         params.stock = StockID(c.market, c.code);
@@ -90,7 +85,7 @@ TEST_F(BexoTest, OtherRequestsAndTheirParameters) {
     detail.mainId = -5;
     detail.stock = StockID(1, "600000");  // carried, not sent
     QZBEXOGetActiveStockListRequest active;
-    active.tradeDate = Date("2023-12-29");
+    active.tradeDate = Day("2023-12-29");
     active.limitDay = 5;
     QZBEXOGetActiveStockListRequest withCode = active;
     withCode.code = "300750";
@@ -252,7 +247,7 @@ TEST_F(BexoTest, ActiveStocksAndLatestTradeDate) {
         ASSERT_TRUE(r && r->request);
         EXPECT_EQ(r->tradeDate.isValid(), c.valid);
         if (c.valid) {
-            EXPECT_EQ(r->tradeDate, Date("2024-03-05"));  // local, unlike list entries
+            EXPECT_EQ(r->tradeDate, Day("2024-03-05"));  // local, unlike list entries
         }
     }
 }

@@ -2,42 +2,19 @@
 
 #include <functional>
 
+#include "datacom/core/answer_readers.h"
 #include "datacom/core/request_framework.h"
-#include "datacom/market/screening_readers.h"
 #include "platform/datamgr/base_data.h"
 
 namespace {
 
-const bool kInstalled = QZBusinessManager::InstallManager(QZBusinessManager::Slot_FEMO, new QZFEMOMgr);
+const bool kInstalled = QZBusinessManager::InstallManager<QZFEMOMgr>(QZBusinessManager::Slot_FEMO);
 
 constexpr const char* kSortFields[] = {"tipsTime",      "maxRate", "buildUpRate", "selectedDay",
                                        "selectedPrice", "lastPx",  "tipsNumber",  "pxChangeRate"};
 
 using Read = QZJsonParseUtils;
 constexpr double kNaN = QZJsonParseUtils::kMissingDouble;
-
-// "symbol" is read before "market".
-StockID ReadStock(const Json::Value& item) {
-    const std::string symbol = Read::ParseStringData(item["symbol"]);
-    const std::string market = Read::ParseStringData(item["market"]);
-    return screening::MakeStock(market, symbol);
-}
-
-const std::string& Url(const char* key) {
-    return QZSingleton<QZBusinessManager>::GetInstance()->GetUrl("femo", key);
-}
-
-template <class Req, class Resp>
-using Parse = void (QZFEMOMgr::*)(std::shared_ptr<Req>&, Resp&, const Json::Value&);
-
-template <class Req, class Resp>
-std::shared_ptr<DataComRequest<Req, Resp>> MakeRequest(QZFEMOMgr* mgr, Parse<Req, Resp> parse,
-                                                       QzRequest* request, const char* key) {
-    using namespace std::placeholders;
-    auto req = std::make_shared<DataComRequest<Req, Resp>>(std::bind(parse, mgr, _1, _2, _3), request, 0);
-    req->url = Url(key);
-    return req;
-}
 
 // True when `value` is an array with at least one element.
 bool NonEmptyArray(const Json::Value& value) {
@@ -50,12 +27,14 @@ using namespace std::placeholders;
 
 void QZFEMOMgr::Init() {
     QZBusinessManager* registry = QZSingleton<QZBusinessManager>::GetInstance();
-    registry->RegisterRequestHandler(REQ_FEMO_TOP, std::bind(&QZFEMOMgr::OnTopRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_FEMO_INDEX, std::bind(&QZFEMOMgr::OnIndexRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_FEMO_CLUEPOOL, std::bind(&QZFEMOMgr::OnCluePoolRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_FEMO_STOCKDETAIL,
-                                     std::bind(&QZFEMOMgr::OnStockDetailRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_FEMO_STOCKPOOL, std::bind(&QZFEMOMgr::OnStockPoolRequest, this, _1));
+    static constexpr QZBusinessManager::Binding<QZFEMOMgr> kHandlers[] = {
+        {REQ_FEMO_TOP, &QZFEMOMgr::OnTopRequest},
+        {REQ_FEMO_INDEX, &QZFEMOMgr::OnIndexRequest},
+        {REQ_FEMO_CLUEPOOL, &QZFEMOMgr::OnCluePoolRequest},
+        {REQ_FEMO_STOCKDETAIL, &QZFEMOMgr::OnStockDetailRequest},
+        {REQ_FEMO_STOCKPOOL, &QZFEMOMgr::OnStockPoolRequest},
+    };
+    registry->BindRequestHandlers(this, kHandlers);
 }
 
 const char* QZFEMOMgr::SortFieldName(int32_t sortField) {
@@ -64,19 +43,19 @@ const char* QZFEMOMgr::SortFieldName(int32_t sortField) {
 
 void QZFEMOMgr::OnTopRequest(QzRequest* request) {
     if (!request) return;
-    SendGetRequest(MakeRequest(this, &QZFEMOMgr::ParseTop, request, "top"));
+    SendGetRequest(NewFamilyRequest(this, &QZFEMOMgr::ParseTop, request, "femo", "top"));
 }
 
 void QZFEMOMgr::OnIndexRequest(QzRequest* request) {
     if (!request) return;
-    auto req = MakeRequest(this, &QZFEMOMgr::ParseIndex, request, "index");
+    auto req = NewFamilyRequest(this, &QZFEMOMgr::ParseIndex, request, "femo", "index");
     req->AddInt64Param("timePeriod", req->RequestRecord()->timePeriod);
     SendGetRequest(req);
 }
 
 void QZFEMOMgr::OnCluePoolRequest(QzRequest* request) {
     if (!request) return;
-    auto req = MakeRequest(this, &QZFEMOMgr::ParseCluePool, request, "cluePool");
+    auto req = NewFamilyRequest(this, &QZFEMOMgr::ParseCluePool, request, "femo", "cluePool");
     const QZFEMOCluePoolRequest& record = *req->RequestRecord();
     req->AddInt64Param("pageNo", record.pageNo);
     req->AddInt64Param("pageSize", record.pageSize);
@@ -85,7 +64,7 @@ void QZFEMOMgr::OnCluePoolRequest(QzRequest* request) {
 
 void QZFEMOMgr::OnStockDetailRequest(QzRequest* request) {
     if (!request) return;
-    auto req = MakeRequest(this, &QZFEMOMgr::ParseStockDetail, request, "stockDetail");
+    auto req = NewFamilyRequest(this, &QZFEMOMgr::ParseStockDetail, request, "femo", "stockDetail");
     const StockID& stock = req->RequestRecord()->stock;
     req->AddParam("market", QZBaseDataConvert::ConvertCodeToMarketName(stock.market));
     // The record's copy holds at most 31 characters and a NUL, whatever the host's field held.
@@ -96,7 +75,7 @@ void QZFEMOMgr::OnStockDetailRequest(QzRequest* request) {
 
 void QZFEMOMgr::OnStockPoolRequest(QzRequest* request) {
     if (!request) return;
-    auto req = MakeRequest(this, &QZFEMOMgr::ParseStockPool, request, "stockPool");
+    auto req = NewFamilyRequest(this, &QZFEMOMgr::ParseStockPool, request, "femo", "stockPool");
     QZFEMOStockPoolRequest& record = *req->RequestRecord();
     if (record.pageNo == 0) record.pageNo = 1;
     req->AddInt64Param("poolType", record.poolType);
@@ -121,8 +100,8 @@ void QZFEMOMgr::ParseTop(std::shared_ptr<QZFEMOTopRequest>&, QZFEMOTopResponse& 
         const Json::Value& e = data[i];
         if (!e.isObject()) continue;
         QZFEMOTopItem& item = info->list[i];
-        item.stock = ReadStock(e);
-        screening::ReadMillisTime(e["tradDay"], item.tradDay);
+        item.stock = ReadStockID(e);
+        ReadMillisecondTime(e["tradDay"], item.tradDay);
         item.maxRate = Read::ParseDoubleData(e["maxRate"], kNaN);
         item.number = Read::ParseIntData(e["number"], 0);
         item.cuesTitle = Read::ParseStringWData(e["cuesTitle"]);
@@ -131,16 +110,14 @@ void QZFEMOMgr::ParseTop(std::shared_ptr<QZFEMOTopRequest>&, QZFEMOTopResponse& 
 
 void QZFEMOMgr::ParseIndex(std::shared_ptr<QZFEMOIndexRequest>& request, QZFEMOIndexResponse& response,
                            const Json::Value& root) {
-    response.request = request;
-    if (!root.isObject()) return;
-    const Json::Value& data = root["data"];
-    if (!data.isObject()) return;
-    auto info = std::make_shared<QZFEMOIndexInfo>();
-    response.info = info;
+    const Json::Value* member = StartInfo(request, response, root, "data");
+    if (!member) return;
+    const Json::Value& data = *member;
+    const auto& info = response.info;
     info->currentEarnings = Read::ParseDoubleData(data["currentEarnings"], kNaN);
     info->annualizedReturn = Read::ParseDoubleData(data["annualizedReturn"], kNaN);
     info->maxUp = Read::ParseDoubleData(data["maxUp"], kNaN);
-    screening::ReadMillisTime(data["updateTime"], info->updateTime);
+    ReadMillisecondTime(data["updateTime"], info->updateTime);
     ParseReturnSeries(data["treasure"], info->treasure);
     ParseReturnSeries(data["sh300"], info->sh300);
 }
@@ -151,19 +128,17 @@ void QZFEMOMgr::ParseReturnSeries(const Json::Value& value, std::vector<QZFEMORe
     for (Json::ArrayIndex i = 0; i < value.size(); ++i) {
         const Json::Value& e = value[i];
         if (!e.isObject()) continue;
-        screening::ReadMillisTime(e["tradingDay"], out[i].tradingDay);
+        ReadMillisecondTime(e["tradingDay"], out[i].tradingDay);
         out[i].cumulativeReturns = Read::ParseDoubleData(e["cumulativeReturns"], kNaN);
     }
 }
 
 void QZFEMOMgr::ParseCluePool(std::shared_ptr<QZFEMOCluePoolRequest>& request,
                               QZFEMOCluePoolResponse& response, const Json::Value& root) {
-    response.request = request;
-    if (!root.isObject()) return;
-    const Json::Value& data = root["data"];
-    if (!data.isObject()) return;
-    auto info = std::make_shared<QZFEMOCluePoolInfo>();
-    response.info = info;
+    const Json::Value* member = StartInfo(request, response, root, "data");
+    if (!member) return;
+    const Json::Value& data = *member;
+    const auto& info = response.info;
     const Json::Value& list = data["List"];
     if (!NonEmptyArray(list)) return;
     info->total = Read::ParseIntData(data["total"], 0);
@@ -176,8 +151,8 @@ void QZFEMOMgr::ParseClueList(const Json::Value& value, std::vector<QZFEMOClueIt
     for (const Json::Value& e : value) {
         if (!e.isObject()) continue;
         QZFEMOClueItem item;
-        item.stock = ReadStock(e);
-        screening::ReadMillisTime(e["feedTime"], item.feedTime);
+        item.stock = ReadStockID(e);
+        ReadMillisecondTime(e["feedTime"], item.feedTime);
         item.maxRate = Read::ParseDoubleData(e["maxRate"], kNaN);
         item.tipsNumber = Read::ParseIntData(e["tipsNumber"], 0);
         item.clueType = Read::ParseIntData(e["clueType"], 0);
@@ -199,12 +174,10 @@ void QZFEMOMgr::ParseClueList(const Json::Value& value, std::vector<QZFEMOClueIt
 
 void QZFEMOMgr::ParseStockDetail(std::shared_ptr<QZFEMOStockDetailRequest>& request,
                                  QZFEMOStockDetailResponse& response, const Json::Value& root) {
-    response.request = request;
-    if (!root.isObject()) return;
-    const Json::Value& data = root["data"];
-    if (!data.isObject()) return;
-    auto info = std::make_shared<QZFEMOStockDetailInfo>();
-    response.info = info;
+    const Json::Value* member = StartInfo(request, response, root, "data");
+    if (!member) return;
+    const Json::Value& data = *member;
+    const auto& info = response.info;
     const Json::Value& card = data["card"];
     if (card.isObject()) {
         info->buildUpRate = Read::ParseDoubleData(card["buildUpRate"], kNaN);
@@ -217,7 +190,7 @@ void QZFEMOMgr::ParseStockDetail(std::shared_ptr<QZFEMOStockDetailRequest>& requ
         for (Json::ArrayIndex i = 0; i < record.size(); ++i) {
             const Json::Value& e = record[i];
             if (!e.isObject()) continue;
-            screening::ReadMillisTime(e["tradDay"], info->record[i].tradDay);
+            ReadMillisecondTime(e["tradDay"], info->record[i].tradDay);
             info->record[i].price = Read::ParseDoubleData(e["price"], kNaN);
             info->record[i].isSelect = Read::ParseBoolData(e["isSelect"], false);
         }
@@ -227,12 +200,10 @@ void QZFEMOMgr::ParseStockDetail(std::shared_ptr<QZFEMOStockDetailRequest>& requ
 
 void QZFEMOMgr::ParseStockPool(std::shared_ptr<QZFEMOStockPoolRequest>& request,
                                QZFEMOStockPoolResponse& response, const Json::Value& root) {
-    response.request = request;
-    if (!root.isObject()) return;
-    const Json::Value& data = root["data"];
-    if (!data.isObject()) return;
-    auto info = std::make_shared<QZFEMOStockPoolInfo>();
-    response.info = info;
+    const Json::Value* member = StartInfo(request, response, root, "data");
+    if (!member) return;
+    const Json::Value& data = *member;
+    const auto& info = response.info;
     info->total = Read::ParseUIntData(data["total"], 0);
     const Json::Value& calendar = data["calendar"];
     if (NonEmptyArray(calendar)) {
@@ -253,8 +224,8 @@ void QZFEMOMgr::ParsePoolStocks(const Json::Value& value, std::vector<QZFEMOPool
     for (Json::ArrayIndex i = 0; i < value.size(); ++i) {
         const Json::Value& e = value[i];
         QZFEMOPoolStock& stock = out[i];
-        stock.stock = ReadStock(e);
-        screening::ReadMillisTime(e["tipsTime"], stock.tipsTime);
+        stock.stock = ReadStockID(e);
+        ReadMillisecondTime(e["tipsTime"], stock.tipsTime);
         stock.maxRate = Read::ParseDoubleData(e["maxRate"], kNaN);
         stock.buildUpRate = Read::ParseDoubleData(e["buildUpRate"], kNaN);
         stock.selectedDay = Read::ParseUIntData(e["selectedDay"], 0);

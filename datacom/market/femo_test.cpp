@@ -4,30 +4,28 @@
 
 #include <cstring>
 
-#include "datacom/market/screening_test_support.h"
+#include "datacom/market/market_testing.h"
 
 namespace {
 
-using screening_testing::IsMissingDouble;
-using screening_testing::Pairs;
+using market_testing::IsMissingNumber;
+using market_testing::Pairs;
 
-struct FemoTest : screening_testing::ScreeningTest {
+struct FemoTest : market_testing::ScreeningTest {
     QZFEMOMgr* Mgr() { return Family<QZFEMOMgr>(QZBusinessManager::Slot_FEMO); }
 
-    QZFEMOTopResponse* Top(const std::string& body) {
-        return Answer(&QZFEMOMgr::ParseTop, Mgr(), REQ_FEMO_TOP, body);
-    }
+    QZFEMOTopResponse* Top(const std::string& body) { return Packaged(Mgr(), &QZFEMOMgr::ParseTop, body); }
     QZFEMOIndexResponse* Index(const std::string& body) {
-        return Answer(&QZFEMOMgr::ParseIndex, Mgr(), REQ_FEMO_INDEX, body);
+        return Packaged(Mgr(), &QZFEMOMgr::ParseIndex, body);
     }
     QZFEMOCluePoolResponse* CluePool(const std::string& body) {
-        return Answer(&QZFEMOMgr::ParseCluePool, Mgr(), REQ_FEMO_CLUEPOOL, body);
+        return Packaged(Mgr(), &QZFEMOMgr::ParseCluePool, body);
     }
     QZFEMOStockDetailResponse* StockDetail(const std::string& body) {
-        return Answer(&QZFEMOMgr::ParseStockDetail, Mgr(), REQ_FEMO_STOCKDETAIL, body);
+        return Packaged(Mgr(), &QZFEMOMgr::ParseStockDetail, body);
     }
     QZFEMOStockPoolResponse* StockPool(const std::string& body) {
-        return Answer(&QZFEMOMgr::ParseStockPool, Mgr(), REQ_FEMO_STOCKPOOL, body);
+        return Packaged(Mgr(), &QZFEMOMgr::ParseStockPool, body);
     }
 };
 
@@ -122,7 +120,7 @@ TEST_F(FemoTest, RequestsSendTheirKeyAndParameters) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const screening_testing::Submitted s = Send(c.id, c.params);
+        const market_testing::Submitted s = Send(c.id, c.params).value_or(market_testing::Submitted{});
         EXPECT_EQ(s.method, "GET");
         EXPECT_EQ(s.url, std::string("http://127.0.0.1:1/femo/") + c.key);
         EXPECT_EQ(s.params, c.sent);
@@ -149,14 +147,14 @@ TEST_F(FemoTest, TopListKeepsEveryIndex) {
     EXPECT_EQ(first.number, 4);
     EXPECT_EQ(first.cuesTitle, L"业绩预增");
     const QZFEMOTopItem& second = r->info->list[1];  // not an object: default
-    EXPECT_TRUE(IsMissingDouble(second.maxRate));
+    EXPECT_TRUE(IsMissingNumber(second.maxRate));
     EXPECT_EQ(second.number, 0);
     EXPECT_FALSE(second.tradDay.isValid());
     const QZFEMOTopItem& third = r->info->list[2];
     EXPECT_EQ(third.stock.market, 1);
     EXPECT_STREQ(third.stock.code, "");  // 32 characters are never stored
     EXPECT_EQ(third.tradDay.toTimeStamp(), -1);
-    EXPECT_TRUE(IsMissingDouble(third.maxRate));
+    EXPECT_TRUE(IsMissingNumber(third.maxRate));
 
     // Only the top answer makes its info for any object root.
     for (const char* body : {"{}", R"({"data":[]})", R"({"data":{"a":1}})"}) {
@@ -176,21 +174,21 @@ TEST_F(FemoTest, TopListKeepsEveryIndex) {
 TEST_F(FemoTest, IndexReadsFiguresAndSeries) {
     QZFEMOIndexRequest params;
     params.timePeriod = 5;
-    QZFEMOIndexResponse* r = Answer(&QZFEMOMgr::ParseIndex, Mgr(), REQ_FEMO_INDEX,
-                                    R"({"data":{"currentEarnings":1.5,"maxUp":-2,"updateTime":86400000,)"
-                                    R"("sh300":[{"tradingDay":2000,"cumulativeReturns":0.1},"x"]}})",
-                                    &params);
+    QZFEMOIndexResponse* r = Packaged(Mgr(), &QZFEMOMgr::ParseIndex,
+                                      R"({"data":{"currentEarnings":1.5,"maxUp":-2,"updateTime":86400000,)"
+                                      R"("sh300":[{"tradingDay":2000,"cumulativeReturns":0.1},"x"]}})",
+                                      &params);
     ASSERT_TRUE(r && r->request && r->info);
     EXPECT_EQ(r->request->timePeriod, 5);
     EXPECT_EQ(r->info->currentEarnings, 1.5);
-    EXPECT_TRUE(IsMissingDouble(r->info->annualizedReturn));
+    EXPECT_TRUE(IsMissingNumber(r->info->annualizedReturn));
     EXPECT_EQ(r->info->maxUp, -2.0);
     EXPECT_EQ(r->info->updateTime.toTimeStamp(), 86400);
     EXPECT_TRUE(r->info->treasure.empty());
     ASSERT_EQ(r->info->sh300.size(), 2u);
     EXPECT_EQ(r->info->sh300[0].tradingDay.toTimeStamp(), 2);
     EXPECT_EQ(r->info->sh300[0].cumulativeReturns, 0.1);
-    EXPECT_TRUE(IsMissingDouble(r->info->sh300[1].cumulativeReturns));
+    EXPECT_TRUE(IsMissingNumber(r->info->sh300[1].cumulativeReturns));
     EXPECT_FALSE(r->info->sh300[1].tradingDay.isValid());
 
     // The time of a missing member is the time 0, not "no time".
@@ -265,7 +263,7 @@ TEST_F(FemoTest, ClueListReadsEachClue) {
     EXPECT_FALSE(clues[1].typeIsOne);  // a text is not read as a number
     EXPECT_FALSE(clues[2].typeIsOne);
     EXPECT_FALSE(clues[3].typeIsOne);
-    EXPECT_TRUE(IsMissingDouble(clues[3].maxRate));
+    EXPECT_TRUE(IsMissingNumber(clues[3].maxRate));
 
     QZFEMOMgr::ParseClueList(Json::Value(Json::objectValue), clues);  // appends nothing
     EXPECT_EQ(clues.size(), 4u);
@@ -287,14 +285,14 @@ TEST_F(FemoTest, StockDetailReadsCardRecordAndPool) {
     EXPECT_TRUE(r->info->record[0].isSelect);
     EXPECT_EQ(std::bit_cast<uint64_t>(r->info->record[1].price), 0u);  // left default: 0.0
     EXPECT_FALSE(r->info->record[1].isSelect);
-    EXPECT_TRUE(IsMissingDouble(r->info->record[2].price));  // read: the reader's NaN
+    EXPECT_TRUE(IsMissingNumber(r->info->record[2].price));  // read: the reader's NaN
     ASSERT_EQ(r->info->pool.size(), 1u);
     EXPECT_EQ(r->info->pool[0].cuesTitle, L"p");
 
     r = StockDetail(R"({"data":{"card":7}})");
     ASSERT_TRUE(r && r->info);
-    EXPECT_TRUE(IsMissingDouble(r->info->maxRate));
-    EXPECT_TRUE(IsMissingDouble(r->info->buildUpRate));
+    EXPECT_TRUE(IsMissingNumber(r->info->maxRate));
+    EXPECT_TRUE(IsMissingNumber(r->info->buildUpRate));
     EXPECT_EQ(r->info->tipsNumber, 0);
     EXPECT_TRUE(r->info->record.empty());
     EXPECT_TRUE(r->info->pool.empty());
@@ -321,7 +319,7 @@ TEST_F(FemoTest, StockPoolReadsCalendarAndPool) {
     EXPECT_EQ(first.selectedDay, 20240102u);
     EXPECT_EQ(first.selectedPrice, 8.5);
     EXPECT_EQ(first.tipsNumber, 3u);
-    EXPECT_TRUE(IsMissingDouble(r->info->pool[1].selectedPrice));  // null: read with the defaults
+    EXPECT_TRUE(IsMissingNumber(r->info->pool[1].selectedPrice));  // null: read with the defaults
     EXPECT_TRUE(r->info->pool[1].tipsTime.isValid());
     // A text element ends the parse: it and the later elements keep the record defaults.
     EXPECT_EQ(std::bit_cast<uint64_t>(r->info->pool[2].selectedPrice), 0u);

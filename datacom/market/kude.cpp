@@ -4,14 +4,12 @@
 #include <functional>
 
 #include "common/text.h"
+#include "datacom/core/answer_readers.h"
 #include "datacom/core/request_framework.h"
-#include "datacom/market/market_fields.h"
-#include "datacom/market/stock_json.h"
-#include "datacom/services/service_request.h"
 
 namespace {
 
-const bool kInstalled = QZBusinessManager::InstallManager(QZBusinessManager::Slot_KUDE, new QZKUDEMgr);
+const bool kInstalled = QZBusinessManager::InstallManager<QZKUDEMgr>(QZBusinessManager::Slot_KUDE);
 
 const char* SortColumn(int32_t sortField) {
     switch (sortField) {
@@ -96,21 +94,23 @@ using namespace std::placeholders;
 
 void QZKUDEMgr::Init() {
     QZBusinessManager* registry = QZSingleton<QZBusinessManager>::GetInstance();
-    registry->RegisterRequestHandler(REQ_KUDE_FILTEROPTIONS,
-                                     std::bind(&QZKUDEMgr::OnFilterOptionsRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_KUDE_STOCKPOOL, std::bind(&QZKUDEMgr::OnStockPoolRequest, this, _1));
+    static constexpr QZBusinessManager::Binding<QZKUDEMgr> kHandlers[] = {
+        {REQ_KUDE_FILTEROPTIONS, &QZKUDEMgr::OnFilterOptionsRequest},
+        {REQ_KUDE_STOCKPOOL, &QZKUDEMgr::OnStockPoolRequest},
+    };
+    registry->BindRequestHandlers(this, kHandlers);
 }
 
 void QZKUDEMgr::OnFilterOptionsRequest(QzRequest* request) {
     if (!request) return;
     QzRequest bare = *request;
     bare.params = nullptr;  // the record has no fields: the host's is not read
-    SendGetRequest(NewServiceRequest(this, &QZKUDEMgr::ParseFilterOptions, &bare, "kude", "filterOptions"));
+    SendGetRequest(NewFamilyRequest(this, &QZKUDEMgr::ParseFilterOptions, &bare, "kude", "filterOptions"));
 }
 
 void QZKUDEMgr::OnStockPoolRequest(QzRequest* request) {
     if (!request) return;
-    auto req = NewServiceRequest(this, &QZKUDEMgr::ParseStockPool, request, "kude", "stockPool");
+    auto req = NewFamilyRequest(this, &QZKUDEMgr::ParseStockPool, request, "kude", "stockPool");
     req->contentKind = 1;
     const QZKUDEStockPoolRequest& r = *req->RequestRecord();
     if (const char* column = SortColumn(r.sortField)) req->AddParam("sortField", column);
@@ -157,9 +157,5 @@ void QZKUDEMgr::ParseStockPool(std::shared_ptr<QZKUDEStockPoolRequest>& request,
     if (!data.isObject()) return;
     info->total = QZJsonParseUtils::ParseUIntData(data["total"], 0);
     const Json::Value& list = data["stockList"];
-    if (!list.isArray() || list.empty()) return;
-    info->stockList.resize(list.size());
-    for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
-        if (list[i].isObject()) ReadStock(list[i], info->stockList[i]);
-    }
+    ReadObjectList(list, info->stockList, ReadStock);
 }

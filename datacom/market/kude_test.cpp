@@ -1,12 +1,12 @@
 #include "datacom/market/kude.h"
 
-#include "datacom/market/themes_test_fixture.h"
+#include "datacom/market/market_testing.h"
 
 namespace {
 
-using themes_testing::IsMissingDouble;
-using themes_testing::Pairs;
-using themes_testing::ThemesTest;
+using market_testing::IsMissingNumber;
+using market_testing::Pairs;
+using market_testing::ThemesTest;
 
 struct KudeTest : ThemesTest {
     QZKUDEMgr* family = Family<QZKUDEMgr>(QZBusinessManager::Slot_KUDE);
@@ -148,8 +148,8 @@ TEST_F(KudeTest, FilterOptionsFillEachGroup) {
         ASSERT_NE(r, nullptr);
         ASSERT_EQ(r->info != nullptr, c.info);
         if (!c.info) continue;
-        EXPECT_TRUE(IsMissingDouble(r->info->plateHotMin));
-        EXPECT_TRUE(IsMissingDouble(r->info->plateHotMax));
+        EXPECT_TRUE(IsMissingNumber(r->info->plateHotMin));
+        EXPECT_TRUE(IsMissingNumber(r->info->plateHotMax));
         EXPECT_EQ(r->info->hongSignal.size(), c.hongSignal);
     }
 }
@@ -187,8 +187,8 @@ TEST_F(KudeTest, StockPoolPagesKeepTheirIndexes) {
                                          a.gnPlateCode, a.gnPlateName}),
               (std::vector<std::wstring>{L"k", L"流入", L"s", L"m", L"BK1", L"银行"}));
     for (const QZKUDEStockPoolItem* d : {&r->info->stockList[1], &r->info->stockList[2]}) {
-        EXPECT_TRUE(IsMissingDouble(d->lastPx));
-        EXPECT_TRUE(IsMissingDouble(d->plateHot));
+        EXPECT_TRUE(IsMissingNumber(d->lastPx));
+        EXPECT_TRUE(IsMissingNumber(d->plateHot));
         EXPECT_EQ(d->lightThreeColor, 0);
         EXPECT_EQ(d->gnPlateName, L"");
     }

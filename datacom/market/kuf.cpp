@@ -3,12 +3,13 @@
 #include <cstring>
 #include <functional>
 
+#include "datacom/core/answer_readers.h"
 #include "datacom/core/data_mgr_ref.h"
 #include "platform/datamgr/base_data.h"
 
 namespace {
 
-const bool kInstalled = QZBusinessManager::InstallManager(QZBusinessManager::Slot_KUF, new QZKUFMgr);
+const bool kInstalled = QZBusinessManager::InstallManager<QZKUFMgr>(QZBusinessManager::Slot_KUF);
 
 constexpr const char* kSortFields[] = {
     "pxChangeRate", "buyPrice",     "returns", "buyTime", "selectType", "consecutiveCount",
@@ -20,45 +21,15 @@ constexpr int32_t kNoDataCodes[] = {400001};
 
 using U = QZJsonParseUtils;
 
-// Epoch milliseconds to seconds, truncated toward zero.
-int64_t Seconds(const Json::Value& value) {
-    return U::ParseInt64Data(value, 0) / 1000;
-}
-void ReadTime(QZTimeTD& field, const Json::Value& value) {
-    field.Reset(Seconds(value));
-}
-
-StockID ReadStock(const Json::Value& item) {
-    const std::string symbol = U::ParseStringData(item["symbol"]);
-    const std::string market = U::ParseStringData(item["market"]);
-    return StockID(static_cast<uint8_t>(QZBaseDataConvert::ConvertMarketNameToCode(market) & 0xFF),
-                   symbol.c_str());
-}
-
-// The code text of a stock, never read past its field.
-std::string CodeText(const StockID& stock) {
-    return std::string(stock.code, strnlen(stock.code, sizeof stock.code));
-}
-
-// A list member: resized to the array, object elements filled at their index, others default.
-template <class T, class Fill>
-void ReadList(const Json::Value& member, std::vector<T>& out, Fill fill) {
-    if (!member.isArray() || member.empty()) return;
-    out.resize(member.size());
-    for (Json::ArrayIndex i = 0; i < member.size(); ++i) {
-        if (member[i].isObject()) fill(member[i], out[i]);
-    }
-}
-
 void ReadPoint(const Json::Value& item, QZKUFIncomePoint& point) {
-    ReadTime(point.tradingDay, item["tradingDay"]);
+    ReadMillisecondTime(item["tradingDay"], point.tradingDay);
     point.cumulativeReturns = U::ParseDoubleData(item["cumulativeReturns"]);
 }
 
 void ReadTopStock(const Json::Value& item, QZKUFTopStock& s) {
-    s.stock = ReadStock(item);
+    s.stock = ReadStockID(item);
     s.buyPrice = U::ParseDoubleData(item["buyPrice"]);
-    ReadTime(s.buyTime, item["buyTime"]);
+    ReadMillisecondTime(item["buyTime"], s.buyTime);
     s.selectType = U::ParseIntData(item["selectType"], 0);
     s.selectTypeLabel = U::ParseStringWData(item["selectTypeLabel"]);
     s.maxPrice = U::ParseDoubleData(item["maxPrice"]);
@@ -80,11 +51,11 @@ void ReadTag(const Json::Value& item, QZKUFStockTag& tag) {
 }
 
 void ReadListStock(const Json::Value& item, QZKUFListStock& s) {
-    s.stock = ReadStock(item);
+    s.stock = ReadStockID(item);
     s.name = U::ParseStringWData(item["name"]);
     s.lastPx = U::ParseDoubleData(item["lastPx"]);
     s.pxChangeRate = U::ParseDoubleData(item["pxChangeRate"]);
-    ReadTime(s.buyTime, item["buyTime"]);
+    ReadMillisecondTime(item["buyTime"], s.buyTime);
     s.buyPrice = U::ParseDoubleData(item["buyPrice"]);
     s.returns = U::ParseDoubleData(item["returns"]);
     s.maxPrice = U::ParseDoubleData(item["maxPrice"]);
@@ -95,27 +66,27 @@ void ReadListStock(const Json::Value& item, QZKUFListStock& s) {
     s.consecutiveCount = U::ParseIntData(item["consecutiveCount"], 0);
     s.totalCount = U::ParseIntData(item["totalCount"], 0);
     s.review = U::ParseStringWData(item["review"]);
-    ReadTime(s.reviewUpdateTime, item["reviewUpdateTime"]);
-    ReadList(item["tags"], s.tags, ReadTag);
+    ReadMillisecondTime(item["reviewUpdateTime"], s.reviewUpdateTime);
+    ReadObjectList(item["tags"], s.tags, ReadTag);
 }
 
 void ReadChange(const Json::Value& item, QZKUFChangeRecord& r) {
-    r.stock = ReadStock(item);
+    r.stock = ReadStockID(item);
     r.name = U::ParseStringWData(item["name"]);
     r.lastPx = U::ParseDoubleData(item["lastPx"]);
     r.selectedType = U::ParseStringData(item["selectedType"]) == "sell" ? 1 : 0;
-    ReadTime(r.time, item["time"]);
-    ReadTime(r.reportDate, item["reportDate"]);
+    ReadMillisecondTime(item["time"], r.time);
+    ReadMillisecondTime(item["reportDate"], r.reportDate);
 }
 
 void ReadSelectRecord(const Json::Value& item, QZKUFSelectRecord& r) {
-    ReadTime(r.feedTimestamp, item["feedTimestamp"]);
+    ReadMillisecondTime(item["feedTimestamp"], r.feedTimestamp);
     r.price = U::ParseDoubleData(item["price"]);
     r.isSelected = U::ParseBoolData(item["isSelected"], false);
 }
 
 void ReadPePoint(const Json::Value& item, QZKUFPePoint& p) {
-    ReadTime(p.day, item["day"]);
+    ReadMillisecondTime(item["day"], p.day);
     p.price = U::ParseDoubleData(item["price"], 0.0);
     p.pePrice25 = U::ParseDoubleData(item["pePrice25"], 0.0);
     p.pePrice50 = U::ParseDoubleData(item["pePrice50"], 0.0);
@@ -151,30 +122,6 @@ bool NarrowToSelfStocks(const QZKUFStockAllInfo& all, QZKUFStockAllInfo& narrowe
     return true;
 }
 
-// The first steps of every parse member: the response keeps the request record and, when the
-// root is an object, a new data record; null when the root is not an object.
-template <class Req, class Resp>
-auto StartInfo(std::shared_ptr<Req>& request, Resp& response, const Json::Value& root) {
-    if constexpr (requires { response.request; }) response.request = request;
-    using Info = typename decltype(response.info)::element_type;
-    if (!root.isObject()) return static_cast<Info*>(nullptr);
-    response.info = std::make_shared<Info>();
-    return response.info.get();
-}
-
-template <class Req, class Resp>
-using ParseMember = void (QZKUFMgr::*)(std::shared_ptr<Req>&, Resp&, const Json::Value&);
-
-// A request of this family for the URL-table key, answered through `parse`.
-template <class Req, class Resp>
-std::shared_ptr<DataComRequest<Req, Resp>> MakeRequest(QZKUFMgr* self, ParseMember<Req, Resp> parse,
-                                                       QzRequest* request, const char* key) {
-    using namespace std::placeholders;
-    auto req = std::make_shared<DataComRequest<Req, Resp>>(std::bind(parse, self, _1, _2, _3), request, 0);
-    req->url = QZSingleton<QZBusinessManager>::GetInstance()->GetUrl("kuf", key);
-    return req;
-}
-
 void AddSort(ParamReqInfo& req, int32_t field, int firstCode, int lastCode, int32_t direction) {
     if (field >= firstCode && field <= lastCode) req.AddParam("sortField", QZKUFMgr::SortFieldName(field));
     if (direction == 0) req.AddParam("sortType", "desc");
@@ -189,7 +136,7 @@ void AddPage(ParamReqInfo& req, uint32_t pageNo, uint32_t pageSize, bool onlyOpt
 
 void AddStock(ParamReqInfo& req, const StockID& stock) {
     req.AddParam("market", QZBaseDataConvert::ConvertCodeToMarketName(stock.market));
-    req.AddParam("symbol", CodeText(stock));
+    req.AddParam("symbol", StockCodeText(stock));
 }
 
 }  // namespace
@@ -198,17 +145,17 @@ using namespace std::placeholders;
 
 void QZKUFMgr::Init() {
     QZBusinessManager* registry = QZSingleton<QZBusinessManager>::GetInstance();
-    registry->RegisterRequestHandler(REQ_KUF_TOP, std::bind(&QZKUFMgr::OnTopRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_KUF_INCOMESTAT, std::bind(&QZKUFMgr::OnIncomeStatRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_KUF_STOCKALL, std::bind(&QZKUFMgr::OnStockAllRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_KUF_STOCKLIST, std::bind(&QZKUFMgr::OnStockListRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_KUF_STOCKDETAIL,
-                                     std::bind(&QZKUFMgr::OnStockDetailRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_KUF_REVIEW, std::bind(&QZKUFMgr::OnReviewRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_KUF_STOCKCHANGEHISTORY,
-                                     std::bind(&QZKUFMgr::OnStockChangeHistoryRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_KUF_ESTIMATIONCHANNEL,
-                                     std::bind(&QZKUFMgr::OnEstimationChannelRequest, this, _1));
+    static constexpr QZBusinessManager::Binding<QZKUFMgr> kHandlers[] = {
+        {REQ_KUF_TOP, &QZKUFMgr::OnTopRequest},
+        {REQ_KUF_INCOMESTAT, &QZKUFMgr::OnIncomeStatRequest},
+        {REQ_KUF_STOCKALL, &QZKUFMgr::OnStockAllRequest},
+        {REQ_KUF_STOCKLIST, &QZKUFMgr::OnStockListRequest},
+        {REQ_KUF_STOCKDETAIL, &QZKUFMgr::OnStockDetailRequest},
+        {REQ_KUF_REVIEW, &QZKUFMgr::OnReviewRequest},
+        {REQ_KUF_STOCKCHANGEHISTORY, &QZKUFMgr::OnStockChangeHistoryRequest},
+        {REQ_KUF_ESTIMATIONCHANNEL, &QZKUFMgr::OnEstimationChannelRequest},
+    };
+    registry->BindRequestHandlers(this, kHandlers);
 }
 
 const char* QZKUFMgr::SortFieldName(int code) {
@@ -223,12 +170,12 @@ const char* QZKUFMgr::FilterTagName(int code) {
 
 void QZKUFMgr::OnTopRequest(QzRequest* request) {
     if (!request) return;
-    SendGetRequest(MakeRequest(this, &QZKUFMgr::ParseTop, request, "top"));
+    SendGetRequest(NewFamilyRequest(this, &QZKUFMgr::ParseTop, request, "kuf", "top"));
 }
 
 void QZKUFMgr::OnIncomeStatRequest(QzRequest* request) {
     if (!request) return;
-    auto req = MakeRequest(this, &QZKUFMgr::ParseIncomeStat, request, "incomeStat");
+    auto req = NewFamilyRequest(this, &QZKUFMgr::ParseIncomeStat, request, "kuf", "incomeStat");
     const int32_t period = req->RequestRecord()->timePeriod;
     if (period != 0) req->AddInt64Param("timePeriod", period);
     SendGetRequest(req);
@@ -236,12 +183,12 @@ void QZKUFMgr::OnIncomeStatRequest(QzRequest* request) {
 
 void QZKUFMgr::OnStockAllRequest(QzRequest* request) {
     if (!request) return;
-    SendGetRequest(MakeRequest(this, &QZKUFMgr::ParseStockAll, request, "stockAll"));
+    SendGetRequest(NewFamilyRequest(this, &QZKUFMgr::ParseStockAll, request, "kuf", "stockAll"));
 }
 
 void QZKUFMgr::OnStockListRequest(QzRequest* request) {
     if (!request) return;
-    auto req = MakeRequest(this, &QZKUFMgr::ParseStockList, request, "stockList");
+    auto req = NewFamilyRequest(this, &QZKUFMgr::ParseStockList, request, "kuf", "stockList");
     const QZKUFStockListRequest& r = *req->RequestRecord();
     AddSort(*req, r.sortField, 1, 7, r.sortType);
     AddPage(*req, r.pageNo, r.pageSize, r.onlyOptional);
@@ -266,9 +213,9 @@ void QZKUFMgr::OnStockListRequest(QzRequest* request) {
 
 void QZKUFMgr::OnStockDetailRequest(QzRequest* request) {
     if (!request) return;
-    auto req = MakeRequest(this, &QZKUFMgr::ParseStockDetail, request, "stockDetail");
+    auto req = NewFamilyRequest(this, &QZKUFMgr::ParseStockDetail, request, "kuf", "stockDetail");
     const StockID& stock = req->RequestRecord()->stock;
-    if (CodeText(stock).empty()) return;
+    if (StockCodeText(stock).empty()) return;
     AddStock(*req, stock);
     req->AddParam("change", "0");
     SendGetRequest(req);
@@ -276,14 +223,15 @@ void QZKUFMgr::OnStockDetailRequest(QzRequest* request) {
 
 void QZKUFMgr::OnReviewRequest(QzRequest* request) {
     if (!request) return;
-    auto req = MakeRequest(this, &QZKUFMgr::ParseReview, request, "review");
+    auto req = NewFamilyRequest(this, &QZKUFMgr::ParseReview, request, "kuf", "review");
     AddStock(*req, req->RequestRecord()->stock);
     SendGetRequest(req);
 }
 
 void QZKUFMgr::OnStockChangeHistoryRequest(QzRequest* request) {
     if (!request) return;
-    auto req = MakeRequest(this, &QZKUFMgr::ParseStockChangeHistory, request, "stockChangeHistory");
+    auto req =
+        NewFamilyRequest(this, &QZKUFMgr::ParseStockChangeHistory, request, "kuf", "stockChangeHistory");
     const QZKUFStockChangeHistoryRequest& r = *req->RequestRecord();
     AddSort(*req, r.sortField, 8, 11, r.sortType);
     AddPage(*req, r.pageNo, r.pageSize, r.onlyOptional);
@@ -292,7 +240,7 @@ void QZKUFMgr::OnStockChangeHistoryRequest(QzRequest* request) {
 
 void QZKUFMgr::OnEstimationChannelRequest(QzRequest* request) {
     if (!request) return;
-    auto req = MakeRequest(this, &QZKUFMgr::ParseEstimationChannel, request, "estimationChannel");
+    auto req = NewFamilyRequest(this, &QZKUFMgr::ParseEstimationChannel, request, "kuf", "estimationChannel");
     const QZKUFEstimationChannelRequest& r = *req->RequestRecord();
     AddStock(*req, r.stock);
     req->AddInt64Param("period", r.period);
@@ -307,7 +255,7 @@ void QZKUFMgr::ParseTop(std::shared_ptr<QZDataComRequest>& request, QZKUFTopResp
     if (!info) return;
     const Json::Value& data = root["data"];
     if (!data.isObject()) return;
-    ReadList(data["list"], info->list, ReadTopStock);
+    ReadObjectList(data["list"], info->list, ReadTopStock);
 }
 
 void QZKUFMgr::ParseIncomeStat(std::shared_ptr<QZKUFIncomeStatRequest>& request,
@@ -316,13 +264,13 @@ void QZKUFMgr::ParseIncomeStat(std::shared_ptr<QZKUFIncomeStatRequest>& request,
     if (!info) return;
     const Json::Value& data = root["data"];
     if (!data.isObject()) return;
-    ReadTime(info->updateTime, data["updateTime"]);
+    ReadMillisecondTime(data["updateTime"], info->updateTime);
     info->currentEarnings = U::ParseDoubleData(data["currentEarnings"]);
     info->annualizedReturn = U::ParseDoubleData(data["annualizedReturn"]);
     info->maxUp = U::ParseDoubleData(data["maxUp"]);
     info->overCumulativeReturns = U::ParseDoubleData(data["overCumulativeReturns"]);
-    ReadList(data["tolvarin"], info->tolvarin, ReadPoint);
-    ReadList(data["sh300"], info->sh300, ReadPoint);
+    ReadObjectList(data["tolvarin"], info->tolvarin, ReadPoint);
+    ReadObjectList(data["sh300"], info->sh300, ReadPoint);
 }
 
 void QZKUFMgr::ParseStockAll(std::shared_ptr<QZKUFStockAllRequest>& request, QZKUFStockAllResponse& response,
@@ -334,7 +282,7 @@ void QZKUFMgr::ParseStockAll(std::shared_ptr<QZKUFStockAllRequest>& request, QZK
         for (Json::ArrayIndex i = 0; i < data.size(); ++i) {
             const Json::Value& item = data[i];
             if (!item.isObject()) continue;
-            info->stocks[ReadStock(item)] = QZTimeTD(Seconds(item["buyTime"]));
+            info->stocks[ReadStockID(item)] = ReadMillisecondTime(item["buyTime"]);
         }
     }
     if (!request || !request->onlySelfStocks) return;
@@ -349,7 +297,7 @@ void QZKUFMgr::ParseStockList(std::shared_ptr<QZKUFStockListRequest>& request,
     const Json::Value& data = root["data"];
     if (!data.isObject()) return;
     info->total = U::ParseIntData(data["total"], 0);
-    ReadList(data["list"], info->list, ReadListStock);
+    ReadObjectList(data["list"], info->list, ReadListStock);
 }
 
 void QZKUFMgr::ParseStockChangeHistory(std::shared_ptr<QZKUFStockChangeHistoryRequest>& request,
@@ -359,7 +307,7 @@ void QZKUFMgr::ParseStockChangeHistory(std::shared_ptr<QZKUFStockChangeHistoryRe
     const Json::Value& data = root["data"];
     if (!data.isObject()) return;
     info->total = U::ParseIntData(data["total"], 0);
-    ReadList(data["list"], info->list, ReadChange);
+    ReadObjectList(data["list"], info->list, ReadChange);
 }
 
 void QZKUFMgr::ParseStockDetail(std::shared_ptr<QZKUFStockDetailRequest>& request,
@@ -377,7 +325,7 @@ void QZKUFMgr::ParseStockDetail(std::shared_ptr<QZKUFStockDetailRequest>& reques
     response.success = true;
     const Json::Value& data = root["data"];
     if (!data.isObject()) return;
-    ReadTime(info->buyTime, data["buyTime"]);
+    ReadMillisecondTime(data["buyTime"], info->buyTime);
     info->buyPrice = U::ParseDoubleData(data["buyPrice"]);
     info->returns = U::ParseDoubleData(data["returns"]);
     info->selectType = U::ParseIntData(data["selectType"], 0);
@@ -385,16 +333,16 @@ void QZKUFMgr::ParseStockDetail(std::shared_ptr<QZKUFStockDetailRequest>& reques
     info->consecutiveCount = U::ParseIntData(data["consecutiveCount"], 0);
     info->selectCount = U::ParseIntData(data["selectCount"], 0);
     info->totalCount = U::ParseIntData(data["totalCount"], 0);
-    ReadTime(info->reviewUpdateTime, data["reviewUpdateTime"]);
+    ReadMillisecondTime(data["reviewUpdateTime"], info->reviewUpdateTime);
     info->review = U::ParseStringWData(data["review"]);
-    ReadTime(info->financialReportTime, data["financialReportTime"]);
-    ReadList(data["selectRecords"], info->selectRecords, ReadSelectRecord);
+    ReadMillisecondTime(data["financialReportTime"], info->financialReportTime);
+    ReadObjectList(data["selectRecords"], info->selectRecords, ReadSelectRecord);
     const Json::Value& returns = data["selectReturns"];
     if (returns.isArray() && !returns.empty() && returns[0].isObject()) {
         const Json::Value& first = returns[0];
         QZKUFSelectReturn& r = info->selectReturn;
-        ReadTime(r.buyTime, first["buyTime"]);
-        ReadTime(r.sellTime, first["sellTime"]);
+        ReadMillisecondTime(first["buyTime"], r.buyTime);
+        ReadMillisecondTime(first["sellTime"], r.sellTime);
         r.consecutiveCount = U::ParseIntData(data["consecutiveCount"], 0);
         r.returns = U::ParseDoubleData(first["returns"]);
         r.winBenchmark = U::ParseDoubleData(first["winBenchmark"]);
@@ -407,7 +355,7 @@ void QZKUFMgr::ParseReview(std::shared_ptr<QZKUFReviewRequest>& request, QZKUFRe
     if (!info) return;
     const Json::Value& data = root["data"];
     if (!data.isObject()) return;
-    ReadTime(info->reviewUpdateTime, data["reviewUpdateTime"]);
+    ReadMillisecondTime(data["reviewUpdateTime"], info->reviewUpdateTime);
     info->review = U::ParseStringWData(data["review"]);
 }
 
@@ -417,11 +365,11 @@ void QZKUFMgr::ParseEstimationChannel(std::shared_ptr<QZKUFEstimationChannelRequ
     if (!info) return;
     const Json::Value& data = root["data"];
     if (!data.isObject()) return;
-    info->stock = ReadStock(data);
+    info->stock = ReadStockID(data);
     const auto period = static_cast<int32_t>(static_cast<uint32_t>(U::ParseUInt64Data(data["period"])));
     info->period = period == 1 || period == 3 || period == 5 ? period : 0;
     info->isEmpty = U::ParseBoolData(data["isEmpty"], false);
     info->priceMin = U::ParseDoubleData(data["priceMin"], 0.0);
     info->priceMax = U::ParseDoubleData(data["priceMax"], 0.0);
-    ReadList(data["pePrice"], info->pePrice, ReadPePoint);
+    ReadObjectList(data["pePrice"], info->pePrice, ReadPePoint);
 }

@@ -8,38 +8,21 @@
 
 #include <json/reader.h>
 
-#include "datacom/core/test_host.h"
-#include "datacom/market/screening_test_support.h"
+#include "datacom/core/host_testing.h"
+#include "datacom/market/market_testing.h"
 #include "platform/win/files.h"
 
 namespace {
 
 using datacom_testing::TestHost;
-using Pairs = std::vector<std::pair<std::string, std::string>>;  // value, name
+using market_testing::IsMissingNumber;
+using market_testing::Pairs;
+using market_testing::Submitted;
 
 constexpr const char* kKeys[] = {"top",         "incomeStat", "stockAll",           "stockList",
                                  "stockDetail", "review",     "stockChangeHistory", "estimationChannel"};
 
-// The registry reads its URL table once per process: the folder's one table serves every test
-// of the program, run whole or one by one.
-void UseUrlTable() {
-    screening_testing::UseUrlTable();  // the folder's one table
-}
-
-using datacom_testing::Submitted;
-
-struct KufRequestTest : ::testing::Test {
-    TestHost host;
-    datacom_testing::SubmitRecorder recorder;
-
-    void SetUp() override {
-        UseUrlTable();
-        recorder.Attach(host);
-        QZSingleton<QZBusinessManager>::GetInstance()->Initialize();
-    }
-    size_t Count() const { return recorder.Count(); }
-    Submitted Last() const { return recorder.Last(); }
-};
+using KufRequestTest = market_testing::ScreeningTest;
 
 StockID Stock(uint8_t market, const char* code) {
     return StockID(market, code);
@@ -140,11 +123,10 @@ TEST_F(KufRequestTest, EachRequestSendsItsKeyAndParameters) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const size_t before = Count();
-        QzRequest request = host.Request(c.id, c.params);
-        EXPECT_TRUE(host.mgr()->SendDataRequest(&request));
-        ASSERT_EQ(Count(), before + 1);
-        const Submitted s = Last();
+        const size_t before = SubmittedCount();
+        const std::optional<Submitted> sent = Send(c.id, c.params);
+        ASSERT_EQ(SubmittedCount(), before + 1);
+        const Submitted s = *sent;
         EXPECT_EQ(s.method, "GET");
         EXPECT_EQ(s.url, std::string("http://127.0.0.1:1/kuf/") + kKeys[c.id - REQ_KUF_TOP]);
         EXPECT_EQ(s.params, c.expected);
@@ -157,10 +139,9 @@ TEST_F(KufRequestTest, EachRequestSendsItsKeyAndParameters) {
 TEST_F(KufRequestTest, DetailWithoutACodeSendsNothing) {
     QZKUFStockDetailRequest empty{Stock(1, "")};
     for (void* params : {static_cast<void*>(&empty), static_cast<void*>(nullptr)}) {
-        QzRequest request = host.Request(REQ_KUF_STOCKDETAIL, params);
-        EXPECT_TRUE(host.mgr()->SendDataRequest(&request));  // bound, though nothing is sent
+        EXPECT_FALSE(Send(REQ_KUF_STOCKDETAIL, params));  // bound, though nothing is sent
     }
-    EXPECT_EQ(Count(), 0u);
+    EXPECT_EQ(SubmittedCount(), 0u);
     host.Pump();
     EXPECT_TRUE(host.received().empty());
 }
@@ -171,10 +152,6 @@ Json::Value Root(const char* text) {
     Json::Value root;
     Json::Reader().parse(text, root);
     return root;
-}
-
-bool IsMissing(double x) {
-    return std::isnan(x);
 }
 
 struct KufParseTest : ::testing::Test {
@@ -202,11 +179,11 @@ TEST_F(KufParseTest, TopStocksFollowTheListConvention) {
     EXPECT_EQ(a.returns, 0.12);
     EXPECT_EQ(a.consecutiveCount + a.selectCount * 10 + a.totalCount * 100, 543);
     const QZKUFTopStock& b = r.info->list[1];  // not an object
-    EXPECT_TRUE(IsMissing(b.buyPrice) && IsMissing(b.maxPrice) && IsMissing(b.returns));
+    EXPECT_TRUE(IsMissingNumber(b.buyPrice) && IsMissingNumber(b.maxPrice) && IsMissingNumber(b.returns));
     EXPECT_EQ(b.consecutiveCount + b.selectCount + b.totalCount, 0);
     EXPECT_FALSE(b.buyTime.isValid());
     const QZKUFTopStock& c = r.info->list[2];
-    EXPECT_TRUE(IsMissing(c.buyPrice));
+    EXPECT_TRUE(IsMissingNumber(c.buyPrice));
     EXPECT_EQ(c.buyTime, QZTimeTD(-1));  // truncated toward zero
 
     for (const char* body : {R"({"data":[1]})", R"({"code":0})", R"({"data":{"list":{}}})"}) {
@@ -232,19 +209,19 @@ TEST_F(KufParseTest, IncomeStatReadsFiguresAndTwoIndependentCurves) {
     EXPECT_EQ(r.info->updateTime, QZTimeTD(1700000000));
     EXPECT_EQ(r.info->currentEarnings, 1.5);
     EXPECT_EQ(r.info->maxUp, 0.0);
-    EXPECT_TRUE(IsMissing(r.info->annualizedReturn) && IsMissing(r.info->overCumulativeReturns));
+    EXPECT_TRUE(IsMissingNumber(r.info->annualizedReturn) && IsMissingNumber(r.info->overCumulativeReturns));
     EXPECT_TRUE(r.info->tolvarin.empty());
     ASSERT_EQ(r.info->sh300.size(), 2u);
     EXPECT_EQ(r.info->sh300[0].tradingDay, QZTimeTD(86400));
     EXPECT_EQ(r.info->sh300[0].cumulativeReturns, 0.25);
     EXPECT_FALSE(r.info->sh300[1].tradingDay.isValid());
-    EXPECT_TRUE(IsMissing(r.info->sh300[1].cumulativeReturns));
+    EXPECT_TRUE(IsMissingNumber(r.info->sh300[1].cumulativeReturns));
 
     QZKUFIncomeStatResponse bare;
     mgr.ParseIncomeStat(request, bare, Root(R"({"data":"x"})"));
     ASSERT_TRUE(bare.info);
     EXPECT_FALSE(bare.info->updateTime.isValid());
-    EXPECT_TRUE(IsMissing(bare.info->currentEarnings));
+    EXPECT_TRUE(IsMissingNumber(bare.info->currentEarnings));
     QZKUFIncomeStatResponse none;
     mgr.ParseIncomeStat(request, none, Root("3"));
     EXPECT_EQ(none.request, request);
@@ -319,7 +296,7 @@ TEST_F(KufParseTest, StockListReadsFiguresAndMapsTagTexts) {
     const QZKUFListStock& s = r.info->list[0];
     EXPECT_EQ(s.stock, Stock(1, "600000"));
     EXPECT_EQ(s.name, L"浦发银行");
-    EXPECT_TRUE(IsMissing(s.lastPx) && IsMissing(s.buyPrice));
+    EXPECT_TRUE(IsMissingNumber(s.lastPx) && IsMissingNumber(s.buyPrice));
     EXPECT_EQ(s.pxChangeRate, -0.5);
     EXPECT_EQ(s.buyTime, QZTimeTD(5));
     EXPECT_EQ(s.maxPct, 2.0);
@@ -363,8 +340,8 @@ TEST_F(KufParseTest, ChangeHistoryReadsTheDirectionAndKeepsZeroForNonObjects) {
     EXPECT_EQ(a.reportDate, QZTimeTD(1));
     const int directions[] = {1, 0, 0, 0, 0};
     for (size_t i = 0; i < 5; ++i) EXPECT_EQ(r.info->list[i].selectedType, directions[i]) << i;
-    EXPECT_TRUE(IsMissing(r.info->list[3].lastPx));  // an object without it
-    EXPECT_EQ(r.info->list[4].lastPx, 0.0);          // not an object
+    EXPECT_TRUE(IsMissingNumber(r.info->list[3].lastPx));  // an object without it
+    EXPECT_EQ(r.info->list[4].lastPx, 0.0);                // not an object
     EXPECT_FALSE(std::signbit(r.info->list[4].lastPx));
 }
 
@@ -400,7 +377,7 @@ TEST_F(KufParseTest, StockDetailCodeDecidesWhetherDataIsRead) {
         EXPECT_EQ(r.info->message, c.message);
         const QZKUFStockDetailInfo& d = *r.info;
         if (!c.dataRead) {
-            EXPECT_TRUE(IsMissing(d.buyPrice));
+            EXPECT_TRUE(IsMissingNumber(d.buyPrice));
             EXPECT_EQ(d.consecutiveCount, 0);
             EXPECT_TRUE(d.selectRecords.empty());
             EXPECT_FALSE(d.selectReturn.buyTime.isValid());
@@ -408,7 +385,7 @@ TEST_F(KufParseTest, StockDetailCodeDecidesWhetherDataIsRead) {
         }
         EXPECT_EQ(d.buyTime, QZTimeTD(3));
         EXPECT_EQ(d.buyPrice, 10.0);
-        EXPECT_TRUE(IsMissing(d.returns));
+        EXPECT_TRUE(IsMissingNumber(d.returns));
         EXPECT_EQ(d.selectType, 1);
         EXPECT_EQ(d.review, L"好");
         EXPECT_EQ(d.financialReportTime, QZTimeTD(0));
@@ -416,7 +393,7 @@ TEST_F(KufParseTest, StockDetailCodeDecidesWhetherDataIsRead) {
         EXPECT_EQ(d.selectRecords[0].feedTimestamp, QZTimeTD(1));
         EXPECT_EQ(d.selectRecords[0].price, 9.0);
         EXPECT_TRUE(d.selectRecords[0].isSelected);
-        EXPECT_TRUE(IsMissing(d.selectRecords[2].price));
+        EXPECT_TRUE(IsMissingNumber(d.selectRecords[2].price));
         EXPECT_FALSE(d.selectRecords[2].isSelected);
         EXPECT_EQ(d.selectReturn.buyTime, QZTimeTD(1));
         EXPECT_EQ(d.selectReturn.sellTime, QZTimeTD(2));
@@ -429,7 +406,7 @@ TEST_F(KufParseTest, StockDetailCodeDecidesWhetherDataIsRead) {
     QZKUFStockDetailResponse r;
     mgr.ParseStockDetail(request, r, Root(R"({"data":{"selectReturns":[1,{"returns":3}]}})"));
     ASSERT_TRUE(r.info);
-    EXPECT_TRUE(IsMissing(r.info->selectReturn.returns));
+    EXPECT_TRUE(IsMissingNumber(r.info->selectReturn.returns));
     EXPECT_FALSE(r.info->selectReturn.sellTime.isValid());
 
     QZKUFStockDetailResponse none;
@@ -489,13 +466,13 @@ TEST_F(KufParseTest, EstimationChannelKeepsKnownPeriodsAndReadsPoints) {
     EXPECT_EQ(c.pePrice[0].pePrice50, 0.0);
     EXPECT_EQ(c.pePrice[0].pePrice75, 1900.0);
     const QZKUFPePoint& x = c.pePrice[1];
-    EXPECT_TRUE(IsMissing(x.price) && IsMissing(x.pePrice25) && IsMissing(x.pePrice50) &&
-                IsMissing(x.pePrice75));
+    EXPECT_TRUE(IsMissingNumber(x.price) && IsMissingNumber(x.pePrice25) && IsMissingNumber(x.pePrice50) &&
+                IsMissingNumber(x.pePrice75));
 
     QZKUFEstimationChannelResponse bare;
     mgr.ParseEstimationChannel(request, bare, Root(R"({"data":1})"));
     ASSERT_TRUE(bare.info);
-    EXPECT_TRUE(IsMissing(bare.info->priceMin));
+    EXPECT_TRUE(IsMissingNumber(bare.info->priceMin));
     EXPECT_EQ(bare.info->stock, StockID());
 }
 

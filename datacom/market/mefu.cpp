@@ -2,27 +2,26 @@
 
 #include <functional>
 
+#include "datacom/core/answer_readers.h"
 #include "datacom/core/request_framework.h"
-#include "datacom/market/market_fields.h"
-#include "datacom/market/stock_json.h"
-#include "datacom/services/service_request.h"
 
 namespace {
 
-const bool kInstalled = QZBusinessManager::InstallManager(QZBusinessManager::Slot_MEFU, new QZMEFUMgr);
+const bool kInstalled = QZBusinessManager::InstallManager<QZMEFUMgr>(QZBusinessManager::Slot_MEFU);
 
 }  // namespace
 
 using namespace std::placeholders;
 
 void QZMEFUMgr::Init() {
-    QZSingleton<QZBusinessManager>::GetInstance()->RegisterRequestHandler(
-        REQ_MEFU_ETFMEMBERLIST, std::bind(&QZMEFUMgr::OnEtfMemberListRequest, this, _1));
+    static constexpr QZBusinessManager::Binding<QZMEFUMgr> kHandlers[] = {
+        {REQ_MEFU_ETFMEMBERLIST, &QZMEFUMgr::OnEtfMemberListRequest}};
+    QZSingleton<QZBusinessManager>::GetInstance()->BindRequestHandlers(this, kHandlers);
 }
 
 void QZMEFUMgr::OnEtfMemberListRequest(QzRequest* request) {
     if (!request) return;
-    auto req = NewServiceRequest(this, &QZMEFUMgr::ParseEtfMemberList, request, "mefu", "etfMemberList");
+    auto req = NewFamilyRequest(this, &QZMEFUMgr::ParseEtfMemberList, request, "mefu", "etfMemberList");
     const QZMEFUEtfMemberListRequest& record = *req->RequestRecord();
     const std::string code = StockCodeText(record.stock);
     if (code.empty()) return;  // no fund: nothing is asked and nothing answered

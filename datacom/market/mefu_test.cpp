@@ -1,12 +1,12 @@
 #include "datacom/market/mefu.h"
 
-#include "datacom/market/themes_test_fixture.h"
+#include "datacom/market/market_testing.h"
 
 namespace {
 
-using themes_testing::IsMissingDouble;
-using themes_testing::Pairs;
-using themes_testing::ThemesTest;
+using market_testing::IsMissingNumber;
+using market_testing::Pairs;
+using market_testing::ThemesTest;
 
 struct MefuTest : ThemesTest {
     QZMEFUMgr* family = Family<QZMEFUMgr>(QZBusinessManager::Slot_MEFU);
@@ -62,14 +62,14 @@ TEST_F(MefuTest, MembersKeepTheirIndexesAndTheFirstReportDate) {
     EXPECT_EQ(a.stock, StockID(1, "600519"));
     EXPECT_EQ(a.serialNumber, 1);
     EXPECT_EQ(a.secuAbbr, L"贵州茅台");
-    EXPECT_TRUE(IsMissingDouble(a.ratioInNV));
+    EXPECT_TRUE(IsMissingNumber(a.ratioInNV));
     EXPECT_EQ(a.lastPx, 1700.5);
     EXPECT_EQ(a.reportDate.toTimeStamp(), 1704153600);  // the 999 ms are dropped
     EXPECT_EQ(a.pxChangeRate, 0.5);
     const QZMEFUEtfMember& b = r->info->members[1];
     EXPECT_EQ(b.stock, StockID());
     EXPECT_EQ(b.serialNumber, 0);
-    EXPECT_TRUE(IsMissingDouble(b.lastPx) && IsMissingDouble(b.pxChangeRate) && IsMissingDouble(b.ratioInNV));
+    EXPECT_TRUE(IsMissingNumber(b.lastPx) && IsMissingNumber(b.pxChangeRate) && IsMissingNumber(b.ratioInNV));
     EXPECT_FALSE(b.reportDate.isValid());
     EXPECT_EQ(r->info->reportDate.toTimeStamp(), 1704153600);
 

@@ -2,12 +2,12 @@
 
 #include <functional>
 
+#include "datacom/core/answer_readers.h"
 #include "datacom/core/request_framework.h"
-#include "datacom/market/screening_readers.h"
 
 namespace {
 
-const bool kInstalled = QZBusinessManager::InstallManager(QZBusinessManager::Slot_MOLA, new QZMOLAMgr);
+const bool kInstalled = QZBusinessManager::InstallManager<QZMOLAMgr>(QZBusinessManager::Slot_MOLA);
 
 constexpr const char* kSortColumns[] = {
     "tradeDate", "latestUpdown", "newprice", "hsl",
@@ -32,19 +32,12 @@ QZTimeTD ReadTime(const Json::Value& value, const char* format) {
     return time;
 }
 
-// The envelope's code and message.
-template <class Resp>
-void ReadEnvelope(const Json::Value& root, Resp& response) {
-    response.resCode = Read::ParseStringData(root["resCode"]);
-    response.resMessage = Read::ParseStringWData(root["resMessage"]);
-}
-
 void ReadItem(const Json::Value& e, QZMOLAPoolItem& item) {
     item.tradeDate = ReadTime(e["tradeDate"], kDateFormat);
     item.exchangeId = Read::ParseStringData(e["exchangeId"]);
     item.instrumentId = Read::ParseStringData(e["instrumentId"]);
     item.instrumentName = Read::ParseStringWData(e["instrumentName"]);
-    item.stock = screening::MakeStock(item.exchangeId, item.instrumentId);
+    item.stock = StockFromMarketText(item.exchangeId, item.instrumentId);
     item.sectorMarket = Read::ParseStringWData(e["sectorMarket"]);
     item.secondaryIndustrySectorCode = Read::ParseStringData(e["secondaryIndustrySectorCode"]);
     item.secondaryIndustrySectorName = Read::ParseStringWData(e["secondaryIndustrySectorName"]);
@@ -71,10 +64,11 @@ using namespace std::placeholders;
 
 void QZMOLAMgr::Init() {
     QZBusinessManager* registry = QZSingleton<QZBusinessManager>::GetInstance();
-    registry->RegisterRequestHandler(REQ_MOLA_GETSTOCKPOOL,
-                                     std::bind(&QZMOLAMgr::OnGetStockPoolRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_MOLA_GETLATESTSTOCKPOOLTIME,
-                                     std::bind(&QZMOLAMgr::OnGetLatestStockPoolTimeRequest, this, _1));
+    static constexpr QZBusinessManager::Binding<QZMOLAMgr> kHandlers[] = {
+        {REQ_MOLA_GETSTOCKPOOL, &QZMOLAMgr::OnGetStockPoolRequest},
+        {REQ_MOLA_GETLATESTSTOCKPOOLTIME, &QZMOLAMgr::OnGetLatestStockPoolTimeRequest},
+    };
+    registry->BindRequestHandlers(this, kHandlers);
 }
 
 const char* QZMOLAMgr::SortColumnName(int32_t sortColumn) {
@@ -83,9 +77,7 @@ const char* QZMOLAMgr::SortColumnName(int32_t sortColumn) {
 
 void QZMOLAMgr::OnGetStockPoolRequest(QzRequest* request) {
     if (!request) return;
-    auto req = std::make_shared<DataComRequest<QZMOLAGetStockPoolRequest, QZMOLAGetStockPoolResponse>>(
-        std::bind(&QZMOLAMgr::ParseGetStockPool, this, _1, _2, _3), request, 0);
-    req->url = QZSingleton<QZBusinessManager>::GetInstance()->GetUrl("mola", "getStockPool");
+    auto req = NewFamilyRequest(this, &QZMOLAMgr::ParseGetStockPool, request, "mola", "getStockPool");
     const QZMOLAGetStockPoolRequest& record = *req->RequestRecord();
     req->AddParam("identifier", record.identifier);
     req->AddInt64Param("page", record.page);
@@ -120,7 +112,7 @@ void QZMOLAMgr::ParseGetStockPool(std::shared_ptr<QZMOLAGetStockPoolRequest>& re
                                   QZMOLAGetStockPoolResponse& response, const Json::Value& root) {
     response.request = request;
     if (!root.isObject()) return;
-    ReadEnvelope(root, response);
+    ReadServiceEnvelope(root, response);
     const Json::Value& object = root["resObject"];
     if (!object.isObject()) return;
     auto info = std::make_shared<QZMOLAGetStockPoolInfo>();
@@ -132,11 +124,7 @@ void QZMOLAMgr::ParseGetStockPool(std::shared_ptr<QZMOLAGetStockPoolRequest>& re
 }
 
 void QZMOLAMgr::ParsePoolItems(const Json::Value& items, std::vector<QZMOLAPoolItem>& out) {
-    if (!items.isArray() || items.empty()) return;
-    out.resize(items.size());
-    for (Json::ArrayIndex i = 0; i < items.size(); ++i) {
-        if (items[i].isObject()) ReadItem(items[i], out[i]);
-    }
+    ReadObjectList(items, out, ReadItem);
 }
 
 void QZMOLAMgr::ParseGetLatestStockPoolTime(std::shared_ptr<QZMOLAGetLatestStockPoolTimeRequest>& request,
@@ -144,7 +132,7 @@ void QZMOLAMgr::ParseGetLatestStockPoolTime(std::shared_ptr<QZMOLAGetLatestStock
                                             const Json::Value& root) {
     response.request = request;
     if (!root.isObject()) return;
-    ReadEnvelope(root, response);
+    ReadServiceEnvelope(root, response);
     const std::string text = Read::ParseStringData(root["resObject"]);
     if (text.empty()) return;
     auto info = std::make_shared<QZMOLAGetLatestStockPoolTimeInfo>();

@@ -2,27 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include "datacom/market/screening_test_support.h"
+#include "datacom/market/market_testing.h"
 
 namespace {
 
-using screening_testing::IsMissingDouble;
-using screening_testing::Pairs;
+using datacom_testing::Day;
+using market_testing::IsMissingNumber;
+using market_testing::Pairs;
 
-QZTimeTD Day(const char* text) {
-    QZTimeTD t;
-    t.Reset(text, "%04d-%02d-%02d", TIMETD_LOCAL);
-    return t;
-}
-
-struct MolaTest : screening_testing::ScreeningTest {
+struct MolaTest : market_testing::ScreeningTest {
     QZMOLAMgr* Mgr() { return Family<QZMOLAMgr>(QZBusinessManager::Slot_MOLA); }
 
     QZMOLAGetStockPoolResponse* Pool(const std::string& body) {
-        return Answer(&QZMOLAMgr::ParseGetStockPool, Mgr(), REQ_MOLA_GETSTOCKPOOL, body);
+        return Packaged(Mgr(), &QZMOLAMgr::ParseGetStockPool, body);
     }
     QZMOLAGetLatestStockPoolTimeResponse* Latest(const std::string& body) {
-        return Answer(&QZMOLAMgr::ParseGetLatestStockPoolTime, Mgr(), REQ_MOLA_GETLATESTSTOCKPOOLTIME, body);
+        return Packaged(Mgr(), &QZMOLAMgr::ParseGetLatestStockPoolTime, body);
     }
 };
 
@@ -93,7 +88,8 @@ TEST_F(MolaTest, StockPoolPostsTheSetParameters) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const screening_testing::Submitted s = Send(REQ_MOLA_GETSTOCKPOOL, c.params);
+        const market_testing::Submitted s =
+            Send(REQ_MOLA_GETSTOCKPOOL, c.params).value_or(market_testing::Submitted{});
         EXPECT_EQ(s.method, "POST");
         EXPECT_EQ(s.url, "http://127.0.0.1:1/mola/getStockPool");
         EXPECT_EQ(s.params, c.sent);
@@ -111,7 +107,8 @@ TEST_F(MolaTest, LatestTimeAlwaysSendsTheIdentifier) {
     for (auto [params, sent] :
          {std::pair<QZMOLAGetLatestStockPoolTimeRequest*, Pairs>{nullptr, {{"", "identifier"}}},
           {&named, {{"kx01", "identifier"}}}}) {
-        const screening_testing::Submitted s = Send(REQ_MOLA_GETLATESTSTOCKPOOLTIME, params);
+        const market_testing::Submitted s =
+            Send(REQ_MOLA_GETLATESTSTOCKPOOLTIME, params).value_or(market_testing::Submitted{});
         EXPECT_EQ(s.method, "POST");
         EXPECT_EQ(s.url, "http://127.0.0.1:1/mola/getLatestStockPoolTime");
         EXPECT_EQ(s.params, sent);
@@ -163,15 +160,15 @@ TEST_F(MolaTest, StockPoolAnswerFillsTheItems) {
     EXPECT_TRUE(a.showOptimize);
     EXPECT_EQ(a.limitUpNum, 2u);
     const QZMOLAPoolItem& b = r->info->items[1];  // not an object: default
-    EXPECT_TRUE(IsMissingDouble(b.totalIncomeRate) && IsMissingDouble(b.winRate) &&
-                IsMissingDouble(b.averageIncomeRate));
+    EXPECT_TRUE(IsMissingNumber(b.totalIncomeRate) && IsMissingNumber(b.winRate) &&
+                IsMissingNumber(b.averageIncomeRate));
     EXPECT_FALSE(b.tradeDate.isValid());
     EXPECT_EQ(b.stock, StockID());
     const QZMOLAPoolItem& c = r->info->items[2];
     EXPECT_EQ(c.stock.market, 0);
     EXPECT_STREQ(c.stock.code, "");  // 32 characters are never stored
     EXPECT_FALSE(c.createTime.isValid());
-    EXPECT_TRUE(IsMissingDouble(c.winRate));
+    EXPECT_TRUE(IsMissingNumber(c.winRate));
 
     struct Case {
         const char* body;

@@ -2,27 +2,27 @@
 
 #include <functional>
 
+#include "datacom/core/answer_readers.h"
 #include "datacom/core/request_framework.h"
-#include "datacom/market/market_fields.h"
-#include "datacom/services/service_request.h"
 #include "platform/datamgr/json_parse_utils.h"
 
 namespace {
 
-const bool kInstalled = QZBusinessManager::InstallManager(QZBusinessManager::Slot_NARP, new QZNARPMgr);
+const bool kInstalled = QZBusinessManager::InstallManager<QZNARPMgr>(QZBusinessManager::Slot_NARP);
 
 }  // namespace
 
 using namespace std::placeholders;
 
 void QZNARPMgr::Init() {
-    QZSingleton<QZBusinessManager>::GetInstance()->RegisterRequestHandler(
-        REQ_NARP_HOTDETAIL, std::bind(&QZNARPMgr::OnHotDetailRequest, this, _1));
+    static constexpr QZBusinessManager::Binding<QZNARPMgr> kHandlers[] = {
+        {REQ_NARP_HOTDETAIL, &QZNARPMgr::OnHotDetailRequest}};
+    QZSingleton<QZBusinessManager>::GetInstance()->BindRequestHandlers(this, kHandlers);
 }
 
 void QZNARPMgr::OnHotDetailRequest(QzRequest* request) {
     if (!request) return;
-    auto req = NewServiceRequest(this, &QZNARPMgr::ParseHotDetail, request, "narp", "hotDetail");
+    auto req = NewFamilyRequest(this, &QZNARPMgr::ParseHotDetail, request, "narp", "hotDetail");
     const StockID& stock = req->RequestRecord()->stock;
     req->AddParam("market", QZBaseDataConvert::ConvertCodeToMarketName(stock.market));
     req->AddParam("symbol", StockCodeText(stock));

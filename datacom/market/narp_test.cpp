@@ -2,12 +2,12 @@
 
 #include <limits>
 
-#include "datacom/market/themes_test_fixture.h"
+#include "datacom/market/market_testing.h"
 
 namespace {
 
-using themes_testing::Pairs;
-using themes_testing::ThemesTest;
+using market_testing::Pairs;
+using market_testing::ThemesTest;
 
 constexpr int32_t kNoRank = std::numeric_limits<int32_t>::min();
 

@@ -3,14 +3,13 @@
 #include <functional>
 
 #include "common/text.h"
+#include "datacom/core/answer_readers.h"
 #include "datacom/core/format_string.h"
-#include "datacom/market/market_fields.h"
-#include "datacom/market/stock_json.h"
-#include "datacom/services/service_request.h"
+#include "datacom/core/request_framework.h"
 
 namespace {
 
-const bool kInstalled = QZBusinessManager::InstallManager(QZBusinessManager::Slot_PIXU, new QZPIXUMgr);
+const bool kInstalled = QZBusinessManager::InstallManager<QZPIXUMgr>(QZBusinessManager::Slot_PIXU);
 
 // A trading day as the services take it: the time stamp, unscaled, in decimal.
 std::string DayText(const QZTimeTD& day) {
@@ -56,10 +55,8 @@ void ParseList(QZPIXUListResponse& response, const Json::Value& root, const char
 
 void ParseDetail(std::shared_ptr<QZPIXUDetailRequest>& request, QZPIXUDetailResponse& response,
                  const Json::Value& root, const char* payloadKey) {
-    response.request = request;
-    if (!root.isObject()) return;
-    auto info = std::make_shared<QZPIXUDetailInfo>();
-    response.info = info;
+    QZPIXUDetailInfo* info = StartInfo(request, response, root);
+    if (!info) return;
     const Json::Value& payload = root[payloadKey];
     if (!payload.isObject()) return;
     info->day29WindLevel = QZJsonParseUtils::ParseUIntData(payload["day29WindLevel"], 0);
@@ -83,17 +80,19 @@ using namespace std::placeholders;
 
 void QZPIXUMgr::Init() {
     QZBusinessManager* registry = QZSingleton<QZBusinessManager>::GetInstance();
-    registry->RegisterRequestHandler(REQ_PIXU_LIST, std::bind(&QZPIXUMgr::OnListRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_PIXU_DETAIL, std::bind(&QZPIXUMgr::OnDetailRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_PIXU_PEAKSCOUT, std::bind(&QZPIXUMgr::OnPeakScoutRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_PIXU_CONSTITUENT,
-                                     std::bind(&QZPIXUMgr::OnConstituentRequest, this, _1));
+    static constexpr QZBusinessManager::Binding<QZPIXUMgr> kHandlers[] = {
+        {REQ_PIXU_LIST, &QZPIXUMgr::OnListRequest},
+        {REQ_PIXU_DETAIL, &QZPIXUMgr::OnDetailRequest},
+        {REQ_PIXU_PEAKSCOUT, &QZPIXUMgr::OnPeakScoutRequest},
+        {REQ_PIXU_CONSTITUENT, &QZPIXUMgr::OnConstituentRequest},
+    };
+    registry->BindRequestHandlers(this, kHandlers);
 }
 
 void QZPIXUMgr::OnListRequest(QzRequest* request) {
     if (!request) return;
     if (QZBaseData::IsMEVO()) {
-        auto req = NewServiceRequest(this, &QZPIXUMgr::ParseListPost, request, "pixu", "list");
+        auto req = NewFamilyRequest(this, &QZPIXUMgr::ParseListPost, request, "pixu", "list");
         const QZTimeTD& day = req->RequestRecord()->tradingDay;
         req->body = day.isValid() ? FormatString(R"({"tradingDay":"%s"})", DayText(day).c_str()) : "{}";
         req->signKind = ReqContent_Params;
@@ -101,14 +100,14 @@ void QZPIXUMgr::OnListRequest(QzRequest* request) {
         return;
     }
     QzRequest bare = WithoutParams(*request);
-    SendGetRequest(NewServiceRequest(this, &QZPIXUMgr::ParseListGet, &bare, "pixu", "list"));
+    SendGetRequest(NewFamilyRequest(this, &QZPIXUMgr::ParseListGet, &bare, "pixu", "list"));
 }
 
 void QZPIXUMgr::OnDetailRequest(QzRequest* request) {
     if (!request) return;
     const bool post = QZBaseData::IsMEVO();
-    auto req = NewServiceRequest(this, post ? &QZPIXUMgr::ParseDetailPost : &QZPIXUMgr::ParseDetailGet,
-                                 request, "pixu", "detail");
+    auto req = NewFamilyRequest(this, post ? &QZPIXUMgr::ParseDetailPost : &QZPIXUMgr::ParseDetailGet,
+                                request, "pixu", "detail");
     const QZPIXUDetailRequest& record = *req->RequestRecord();
     req->AddParam("market", QZBaseDataConvert::ConvertCodeToMarketName(record.stock.market));
     req->AddParam("symbol", StockCodeText(record.stock));
@@ -124,7 +123,7 @@ void QZPIXUMgr::OnDetailRequest(QzRequest* request) {
 
 void QZPIXUMgr::OnConstituentRequest(QzRequest* request) {
     if (!request) return;
-    auto req = NewServiceRequest(this, &QZPIXUMgr::ParseConstituent, request, "pixu", "constituent");
+    auto req = NewFamilyRequest(this, &QZPIXUMgr::ParseConstituent, request, "pixu", "constituent");
     const QZPIXUConstituentRequest& record = *req->RequestRecord();
     // The code comes from the host: escaped, so that it stays one JSON string.
     const std::string market = JsonEscape(QZBaseDataConvert::ConvertCodeToMarketName(record.stock.market));
@@ -142,7 +141,7 @@ void QZPIXUMgr::OnConstituentRequest(QzRequest* request) {
 void QZPIXUMgr::OnPeakScoutRequest(QzRequest* request) {
     if (!request) return;
     QzRequest bare = WithoutParams(*request);
-    auto req = NewServiceRequest(this, &QZPIXUMgr::ParsePeakScoutPool, &bare, "pixu", "peakScout");
+    auto req = NewFamilyRequest(this, &QZPIXUMgr::ParsePeakScoutPool, &bare, "pixu", "peakScout");
     req->AddInt64Param("pageNo", 1);
     req->AddInt64Param("pageSize", 1000);
     req->AddParam("symbolType", "sh,sz,bj");
@@ -175,19 +174,14 @@ void QZPIXUMgr::ParsePeakScoutPool(std::shared_ptr<QZDataComRequest>&, QZPeakSco
     const Json::Value& data = root["data"];
     if (!data.isObject()) return;
     const Json::Value& pool = data["poolList"];
-    if (!pool.isArray() || pool.empty()) return;
-    response.poolList.resize(pool.size());
-    for (Json::ArrayIndex i = 0; i < pool.size(); ++i) {
-        if (pool[i].isObject()) response.poolList[i] = ReadStockID(pool[i], "symbol");
-    }
+    ReadObjectList(pool, response.poolList,
+                   [](const Json::Value& e, StockID& stock) { stock = ReadStockID(e); });
 }
 
 void QZPIXUMgr::ParseConstituent(std::shared_ptr<QZPIXUConstituentRequest>& request,
                                  QZPIXUConstituentResponse& response, const Json::Value& root) {
-    response.request = request;
-    if (!root.isObject()) return;
-    auto info = std::make_shared<QZPIXUConstituentInfo>();
-    response.info = info;
+    QZPIXUConstituentInfo* info = StartInfo(request, response, root);
+    if (!info) return;
     const Json::Value& members = root["resObject"];
     if (!members.isArray()) return;
     info->list.resize(members.size());

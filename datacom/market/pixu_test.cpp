@@ -1,12 +1,12 @@
 #include "datacom/market/pixu.h"
 
-#include "datacom/market/themes_test_fixture.h"
+#include "datacom/market/market_testing.h"
 
 namespace {
 
-using themes_testing::IsMissingDouble;
-using themes_testing::Pairs;
-using themes_testing::ThemesTest;
+using market_testing::IsMissingNumber;
+using market_testing::Pairs;
+using market_testing::ThemesTest;
 
 constexpr int64_t kDay = 1704153600;  // a trading day in seconds
 
@@ -133,11 +133,11 @@ TEST_F(PixuTest, ListAnswersOfBothForms) {
         EXPECT_TRUE(a.currCountHype);
         EXPECT_TRUE(a.isNew);
         EXPECT_EQ(r->info->list[1].stock, StockID());  // not an object: keeps its place
-        EXPECT_TRUE(IsMissingDouble(r->info->list[1].score));
+        EXPECT_TRUE(IsMissingNumber(r->info->list[1].score));
         const QZPIXUListItem& c = r->info->list[2];
         EXPECT_EQ(c.stock.market, 0);
         EXPECT_STREQ(c.stock.code, "");
-        EXPECT_TRUE(IsMissingDouble(c.score));
+        EXPECT_TRUE(IsMissingNumber(c.score));
         EXPECT_FALSE(c.currCountHype);
         EXPECT_FALSE(c.isNew);
     }

@@ -2,13 +2,14 @@
 
 #include <functional>
 
+#include "datacom/core/answer_readers.h"
 #include "datacom/core/datacom_helpers.h"
 #include "datacom/core/request_framework.h"
 #include "platform/datamgr/json_parse_utils.h"
 
 namespace {
 
-const bool kInstalled = QZBusinessManager::InstallManager(QZBusinessManager::Slot_ROMU, new QZROMUMgr);
+const bool kInstalled = QZBusinessManager::InstallManager<QZROMUMgr>(QZBusinessManager::Slot_ROMU);
 
 constexpr const char* kKeys[] = {"peakscout",
                                  "peakscout_aiSelect",
@@ -29,10 +30,7 @@ int32_t IndexIn(const char* const (&table)[N], const std::string& text) {
 
 QZROMUAiStock ReadStock(const Json::Value& item) {
     QZROMUAiStock stock;
-    const std::string symbol = QZJsonParseUtils::ParseStringData(item["symbol"]);
-    const std::string market = QZJsonParseUtils::ParseStringData(item["market"]);
-    stock.stock = StockID(static_cast<uint8_t>(QZBaseDataConvert::ConvertMarketNameToCode(market) & 0xFF),
-                          symbol.c_str());
+    stock.stock = ReadStockID(item);
     stock.name = QZJsonParseUtils::ParseStringWData(item["name"]);
     stock.analysisDetails = QZJsonParseUtils::ParseStringWData(item["analysisDetails"]);
     stock.currentTime = QZJsonParseUtils::ParseInt64Data(item["currentTime"], 0);
@@ -45,8 +43,11 @@ using namespace std::placeholders;
 
 void QZROMUMgr::Init() {
     QZBusinessManager* registry = QZSingleton<QZBusinessManager>::GetInstance();
-    registry->RegisterRequestHandler(REQ_ROMU_ENTRY, std::bind(&QZROMUMgr::OnEntryRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_ROMU_SCANNED, std::bind(&QZROMUMgr::OnScannedRequest, this, _1));
+    static constexpr QZBusinessManager::Binding<QZROMUMgr> kHandlers[] = {
+        {REQ_ROMU_ENTRY, &QZROMUMgr::OnEntryRequest},
+        {REQ_ROMU_SCANNED, &QZROMUMgr::OnScannedRequest},
+    };
+    registry->BindRequestHandlers(this, kHandlers);
 }
 
 const char* QZROMUMgr::DataKeyName(int type) {
@@ -55,9 +56,7 @@ const char* QZROMUMgr::DataKeyName(int type) {
 
 void QZROMUMgr::OnEntryRequest(QzRequest* request) {
     if (!request) return;
-    auto req = std::make_shared<DataComRequest<QZROMUEntryRequest, QZROMUEntryResponse>>(
-        std::bind(&QZROMUMgr::ParseEntry, this, _1, _2, _3), request, 0);
-    req->url = QZSingleton<QZBusinessManager>::GetInstance()->GetUrl("romu", "entry");
+    auto req = NewFamilyRequest(this, &QZROMUMgr::ParseEntry, request, "romu", "entry");
     const QZROMUEntryRequest& record = *req->RequestRecord();
     req->AddParam("dataKey", DataKeyName(record.type));
     if (record.tradingDay > 0) req->AddInt64Param("tradingDay", record.tradingDay);
@@ -66,9 +65,7 @@ void QZROMUMgr::OnEntryRequest(QzRequest* request) {
 
 void QZROMUMgr::OnScannedRequest(QzRequest* request) {
     if (!request) return;
-    auto req = std::make_shared<DataComRequest<QZROMUScannedRequest, QZROMUScannedResponse>>(
-        std::bind(&QZROMUMgr::ParseScanned, this, _1, _2, _3), request, 0);
-    req->url = QZSingleton<QZBusinessManager>::GetInstance()->GetUrl("romu", "scanned");
+    auto req = NewFamilyRequest(this, &QZROMUMgr::ParseScanned, request, "romu", "scanned");
     const QZROMUScannedRequest& record = *req->RequestRecord();
     req->body = std::string("{\"dataKey\":\"") + JsonEscape(DataKeyName(record.type)) +
                 "\",\"tradingDay\":" + std::to_string(record.tradingDay) + "}";
@@ -78,22 +75,16 @@ void QZROMUMgr::OnScannedRequest(QzRequest* request) {
 
 void QZROMUMgr::ParseEntry(std::shared_ptr<QZROMUEntryRequest>& request, QZROMUEntryResponse& response,
                            const Json::Value& root) {
-    response.request = request;
-    if (!root.isObject()) return;
-    const Json::Value& data = root["data"];
-    if (!data.isObject()) return;
-    auto info = std::make_shared<QZROMUEntryInfo>();
-    response.info = info;
+    const Json::Value* member = StartInfo(request, response, root, "data");
+    if (!member) return;
+    const Json::Value& data = *member;
+    const auto& info = response.info;
     info->dataKeyType = IndexIn(kKeys, QZJsonParseUtils::ParseStringData(data["dataKey"]));
     info->tradingDay = QZJsonParseUtils::ParseInt64Data(data["tradingDay"], 0);
     info->updateTime = QZJsonParseUtils::ParseInt64Data(data["updateTime"], 0);
     info->status = IndexIn(kStatuses, QZJsonParseUtils::ParseStringData(data["status"]));
-    const Json::Value& list = data["aiList"];
-    if (!list.isArray() || list.empty()) return;
-    info->aiList.resize(list.size());
-    for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
-        if (list[i].isObject()) info->aiList[i] = ReadStock(list[i]);
-    }
+    ReadObjectList(data["aiList"], info->aiList,
+                   [](const Json::Value& item, QZROMUAiStock& stock) { stock = ReadStock(item); });
 }
 
 void QZROMUMgr::ParseScanned(std::shared_ptr<QZROMUScannedRequest>& request, QZROMUScannedResponse& response,

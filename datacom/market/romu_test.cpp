@@ -4,51 +4,20 @@
 
 #include <mutex>
 
-#include "datacom/core/test_host.h"
-#include "datacom/market/screening_test_support.h"
+#include "datacom/core/host_testing.h"
+#include "datacom/market/market_testing.h"
 #include "platform/win/files.h"
 
 namespace {
 
-using datacom_testing::TestHost;
+using market_testing::Pairs;
+using market_testing::Submitted;
 
-// The registry reads its URL table once per process: the folder's one table serves every test
-// of the program, run whole or one by one.
-void UseUrlTable() {
-    screening_testing::UseUrlTable();  // the folder's one table
-}
-
-struct Submitted {
-    std::string method;
-    std::shared_ptr<ParamReqInfo> request;
-};
-
-struct RomuTest : ::testing::Test {
-    TestHost host;
-    std::mutex m;
-    std::vector<Submitted> submitted;
-
-    void SetUp() override {
-        UseUrlTable();
-        host.mgr()->SetSubmitListener([this](const std::shared_ptr<ParamReqInfo>& r, const char* method) {
-            std::lock_guard<std::mutex> lock(m);
-            submitted.push_back({method, r});
-        });
-        QZSingleton<QZBusinessManager>::GetInstance()->Initialize();
-    }
-    Submitted Send(int id, void* params) {
-        QzRequest request = host.Request(id, params);
-        EXPECT_TRUE(host.mgr()->SendDataRequest(&request));
-        std::lock_guard<std::mutex> lock(m);
-        return submitted.empty() ? Submitted{} : submitted.back();
-    }
-    QZROMUMgr* Family() {
-        return static_cast<QZROMUMgr*>(
-            QZSingleton<QZBusinessManager>::GetInstance()->Manager(QZBusinessManager::Slot_ROMU));
+struct RomuTest : market_testing::ScreeningTest {
+    static QZROMUMgr* Family() {
+        return market_testing::ScreeningTest::Family<QZROMUMgr>(QZBusinessManager::Slot_ROMU);
     }
 };
-
-using Pairs = std::vector<std::pair<std::string, std::string>>;  // value, name
 
 TEST_F(RomuTest, EntryRequestSendsTheKeyAndAPositiveDay) {
     struct Case {
@@ -70,46 +39,38 @@ TEST_F(RomuTest, EntryRequestSendsTheKeyAndAPositiveDay) {
         QZROMUEntryRequest params;
         params.type = c.type;
         params.tradingDay = c.day;
-        const Submitted s = Send(REQ_ROMU_ENTRY, c.withParams ? &params : nullptr);
-        ASSERT_TRUE(s.request);
-        EXPECT_EQ(s.method, "GET");
-        EXPECT_EQ(s.request->url, "http://127.0.0.1:1/romu/entry");
-        EXPECT_EQ(s.request->params, c.params);
-        EXPECT_EQ(s.request->signKind, ReqContent_Params);
-        EXPECT_EQ(s.request->contentKind, 0);
-        EXPECT_TRUE(s.request->body.empty());
+        const std::optional<Submitted> s = Send(REQ_ROMU_ENTRY, c.withParams ? &params : nullptr);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->method, "GET");
+        EXPECT_EQ(s->url, "http://127.0.0.1:1/romu/entry");
+        EXPECT_EQ(s->params, c.params);
+        EXPECT_EQ(s->signKind, ReqContent_Params);
+        EXPECT_EQ(s->contentKind, 0);
+        EXPECT_TRUE(s->body.empty());
     }
 }
 
 TEST_F(RomuTest, ScannedRequestPostsAJsonBody) {
     QZROMUScannedRequest params;
     params.type = 7;
-    Submitted s = Send(REQ_ROMU_SCANNED, &params);
-    ASSERT_TRUE(s.request);
-    EXPECT_EQ(s.method, "POST");
-    EXPECT_EQ(s.request->url, "http://127.0.0.1:1/romu/scanned");
-    EXPECT_EQ(s.request->body, R"({"dataKey":"","tradingDay":0})");
-    EXPECT_EQ(s.request->signKind, ReqContent_JsonBody);
-    EXPECT_EQ(s.request->contentKind, 0);
-    EXPECT_TRUE(s.request->params.empty());
+    std::optional<Submitted> s = Send(REQ_ROMU_SCANNED, &params);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->method, "POST");
+    EXPECT_EQ(s->url, "http://127.0.0.1:1/romu/scanned");
+    EXPECT_EQ(s->body, R"({"dataKey":"","tradingDay":0})");
+    EXPECT_EQ(s->signKind, ReqContent_JsonBody);
+    EXPECT_EQ(s->contentKind, 0);
+    EXPECT_TRUE(s->params.empty());
 
     params.type = 3;
     params.tradingDay = -5;
     s = Send(REQ_ROMU_SCANNED, &params);
-    EXPECT_EQ(s.request->body, R"({"dataKey":"oskvane_aiSelect","tradingDay":-5})");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->body, R"({"dataKey":"oskvane_aiSelect","tradingDay":-5})");
 }
 
 TEST_F(RomuTest, EntryAnswersFillWhatTheyCarry) {
-    using Request = DataComRequest<QZROMUEntryRequest, QZROMUEntryResponse>;
-    using namespace std::placeholders;
-    auto answer = [&](const std::string& body) -> QZROMUEntryResponse* {
-        const size_t before = host.received().size();
-        QzRequest r = host.Request(REQ_ROMU_ENTRY);
-        auto req = std::make_shared<Request>(std::bind(&QZROMUMgr::ParseEntry, Family(), _1, _2, _3), &r, 0);
-        req->callback(req, body.c_str(), static_cast<unsigned>(body.size()));
-        EXPECT_TRUE(host.WaitForMessages(before + 1));
-        return host.Packaged<QZROMUEntryResponse>(before);
-    };
+    auto answer = [&](const std::string& body) { return Packaged(Family(), &QZROMUMgr::ParseEntry, body); };
 
     QZROMUEntryResponse* r =
         answer(R"({"data":{"dataKey":"kelvoro_aiSelect","status":"ready_scanned","aiList":[]}})");
@@ -170,8 +131,6 @@ TEST_F(RomuTest, EntryAnswersFillWhatTheyCarry) {
 }
 
 TEST_F(RomuTest, ScannedSucceedsOnlyForCodeZero) {
-    using Request = DataComRequest<QZROMUScannedRequest, QZROMUScannedResponse>;
-    using namespace std::placeholders;
     struct Case {
         const char* body;
         bool success;
@@ -185,13 +144,7 @@ TEST_F(RomuTest, ScannedSucceedsOnlyForCodeZero) {
                           {R"({"data":{"code":0},"code":2})", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
-        const size_t before = host.received().size();
-        QzRequest q = host.Request(REQ_ROMU_SCANNED);
-        auto req =
-            std::make_shared<Request>(std::bind(&QZROMUMgr::ParseScanned, Family(), _1, _2, _3), &q, 0);
-        req->callback(req, c.body, static_cast<unsigned>(std::strlen(c.body)));
-        ASSERT_TRUE(host.WaitForMessages(before + 1));
-        auto* r = host.Packaged<QZROMUScannedResponse>(before);
+        auto* r = Packaged(Family(), &QZROMUMgr::ParseScanned, c.body);
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->success, c.success);
     }

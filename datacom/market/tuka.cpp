@@ -2,12 +2,12 @@
 
 #include <functional>
 
-#include "datacom/market/stock_json.h"
-#include "datacom/services/service_request.h"
+#include "datacom/core/answer_readers.h"
+#include "datacom/core/request_framework.h"
 
 namespace {
 
-const bool kInstalled = QZBusinessManager::InstallManager(QZBusinessManager::Slot_TUKA, new QZTUKAMgr);
+const bool kInstalled = QZBusinessManager::InstallManager<QZTUKAMgr>(QZBusinessManager::Slot_TUKA);
 
 enum Acceptor { kMonitor = 1, kStatList = 2 };
 
@@ -71,7 +71,7 @@ void SendTradeDayOnly(QZTUKAMgr* mgr,
                       void (QZTUKAMgr::*parse)(std::shared_ptr<Req>&, Resp&, const Json::Value&),
                       QzRequest* request, const char* key) {
     if (!request) return;
-    auto req = NewServiceRequest(mgr, parse, request, "tuka", key);
+    auto req = NewFamilyRequest(mgr, parse, request, "tuka", key);
     AddTradingDay(*req, req->RequestRecord()->tradingDay);
     SendGetRequest(req);
 }
@@ -100,29 +100,22 @@ void ReadTimes(const Json::Value& array, std::vector<QZTimeTD>& times) {
     for (const Json::Value& e : array) times.push_back(ReadMillisecondTime(e));
 }
 
-// Stops unless the root is an object whose "data" is an object; the new info record otherwise.
-template <class Info>
-const Json::Value* DataObject(const Json::Value& root, std::shared_ptr<Info>& info) {
-    if (!root.isObject()) return nullptr;
-    const Json::Value& data = root["data"];
-    if (!data.isObject()) return nullptr;
-    info = std::make_shared<Info>();
-    return &data;
-}
-
 }  // namespace
 
 using namespace std::placeholders;
 
 void QZTUKAMgr::Init() {
     QZBusinessManager* registry = QZSingleton<QZBusinessManager>::GetInstance();
-    registry->RegisterRequestHandler(REQ_TUKA_CALENDAR, std::bind(&QZTUKAMgr::OnCalendarRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_TUKA_MONITOR, std::bind(&QZTUKAMgr::OnMonitorRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_TUKA_MAINPLATE, std::bind(&QZTUKAMgr::OnMainPlateRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_TUKA_RANK, std::bind(&QZTUKAMgr::OnRankRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_TUKA_STATGROUP, std::bind(&QZTUKAMgr::OnStatGroupRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_TUKA_STATLIST, std::bind(&QZTUKAMgr::OnStatListRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_TUKA_COMPARE, std::bind(&QZTUKAMgr::OnCompareRequest, this, _1));
+    static constexpr QZBusinessManager::Binding<QZTUKAMgr> kHandlers[] = {
+        {REQ_TUKA_CALENDAR, &QZTUKAMgr::OnCalendarRequest},
+        {REQ_TUKA_MONITOR, &QZTUKAMgr::OnMonitorRequest},
+        {REQ_TUKA_MAINPLATE, &QZTUKAMgr::OnMainPlateRequest},
+        {REQ_TUKA_RANK, &QZTUKAMgr::OnRankRequest},
+        {REQ_TUKA_STATGROUP, &QZTUKAMgr::OnStatGroupRequest},
+        {REQ_TUKA_STATLIST, &QZTUKAMgr::OnStatListRequest},
+        {REQ_TUKA_COMPARE, &QZTUKAMgr::OnCompareRequest},
+    };
+    registry->BindRequestHandlers(this, kHandlers);
 }
 
 const char* QZTUKAMgr::MonitorSortFieldText(int32_t code) {
@@ -135,12 +128,12 @@ const char* QZTUKAMgr::StatListSortFieldText(int32_t code) {
 
 void QZTUKAMgr::OnCalendarRequest(QzRequest* request) {
     if (!request) return;
-    SendGetRequest(NewServiceRequest(this, &QZTUKAMgr::ParseCalendar, request, "tuka", "calendar"));
+    SendGetRequest(NewFamilyRequest(this, &QZTUKAMgr::ParseCalendar, request, "tuka", "calendar"));
 }
 
 void QZTUKAMgr::OnMonitorRequest(QzRequest* request) {
     if (!request) return;
-    auto req = NewServiceRequest(this, &QZTUKAMgr::ParseMonitor, request, "tuka", "monitor");
+    auto req = NewFamilyRequest(this, &QZTUKAMgr::ParseMonitor, request, "tuka", "monitor");
     const QZGOLVMonitorRequest& record = *req->RequestRecord();
     AddTradingDay(*req, record.tradingDay);
     if (record.boardType != 0) req->AddInt64Param("boardType", record.boardType);
@@ -156,7 +149,7 @@ void QZTUKAMgr::OnMainPlateRequest(QzRequest* request) {
 
 void QZTUKAMgr::OnRankRequest(QzRequest* request) {
     if (!request) return;
-    auto req = NewServiceRequest(this, &QZTUKAMgr::ParseRank, request, "tuka", "rank");
+    auto req = NewFamilyRequest(this, &QZTUKAMgr::ParseRank, request, "tuka", "rank");
     const QZGOLVRankRequest& record = *req->RequestRecord();
     AddTradingDay(*req, record.tradingDay);
     if (record.onlyOptional) req->AddParam("onlyOptional", "1");
@@ -170,7 +163,7 @@ void QZTUKAMgr::OnStatGroupRequest(QzRequest* request) {
 
 void QZTUKAMgr::OnStatListRequest(QzRequest* request) {
     if (!request) return;
-    auto req = NewServiceRequest(this, &QZTUKAMgr::ParseStatList, request, "tuka", "statList");
+    auto req = NewFamilyRequest(this, &QZTUKAMgr::ParseStatList, request, "tuka", "statList");
     const QZGOLVStatListRequest& record = *req->RequestRecord();
     AddTradingDay(*req, record.tradingDay);
     AddText(*req, "boardNum", BoardNumText(record.boardNum));
@@ -195,8 +188,7 @@ void QZTUKAMgr::ParseCalendar(std::shared_ptr<QZDataComRequest>&, QZGOLVCalendar
 
 void QZTUKAMgr::ParseMonitor(std::shared_ptr<QZGOLVMonitorRequest>& request, QZGOLVMonitorResponse& response,
                              const Json::Value& root) {
-    response.request = request;
-    const Json::Value* data = DataObject(root, response.info);
+    const Json::Value* data = StartInfo(request, response, root, "data");
     if (!data) return;
     QZGOLVMonitorInfo& info = *response.info;
     info.before940 = QZJsonParseUtils::ParseBoolData((*data)["before940"], false);
@@ -227,7 +219,7 @@ void QZTUKAMgr::ParseMonitor(std::shared_ptr<QZGOLVMonitorRequest>& request, QZG
 void QZTUKAMgr::ParseMainPlate(std::shared_ptr<QZTUKATradeDayRequest>& request,
                                QZGOLVMainPlateResponse& response, const Json::Value& root) {
     if (request) response.tradingDay = request->tradingDay;
-    const Json::Value* data = DataObject(root, response.info);
+    const Json::Value* data = StartInfo(request, response, root, "data");
     if (!data) return;
     QZGOLVMainPlateInfo& info = *response.info;
     info.gnUpCount = Count(*data, "gnUpCount");
@@ -241,8 +233,7 @@ void QZTUKAMgr::ParseMainPlate(std::shared_ptr<QZTUKATradeDayRequest>& request,
 
 void QZTUKAMgr::ParseRank(std::shared_ptr<QZGOLVRankRequest>& request, QZGOLVRankResponse& response,
                           const Json::Value& root) {
-    response.request = request;
-    const Json::Value* data = DataObject(root, response.info);
+    const Json::Value* data = StartInfo(request, response, root, "data");
     if (!data) return;
     response.info->total = Count(*data, "total");
     ReadList((*data)["list"], response.info->list, [](const Json::Value& e, QZGOLVRankItem& item) {
@@ -264,7 +255,7 @@ void QZTUKAMgr::ParseBoardGroup(const Json::Value& group, QZGOLVBoardGroup& out)
 void QZTUKAMgr::ParseStatGroup(std::shared_ptr<QZTUKATradeDayRequest>& request,
                                QZGOLVStatGroupResponse& response, const Json::Value& root) {
     if (request) response.tradingDay = request->tradingDay;
-    const Json::Value* data = DataObject(root, response.info);
+    const Json::Value* data = StartInfo(request, response, root, "data");
     if (!data) return;
     QZGOLVStatGroupInfo& info = *response.info;
     info.countUpLimit = Count(*data, "countUpLimit");
@@ -277,8 +268,7 @@ void QZTUKAMgr::ParseStatGroup(std::shared_ptr<QZTUKATradeDayRequest>& request,
 
 void QZTUKAMgr::ParseStatList(std::shared_ptr<QZGOLVStatListRequest>& request,
                               QZGOLVStatListResponse& response, const Json::Value& root) {
-    response.request = request;
-    const Json::Value* data = DataObject(root, response.info);
+    const Json::Value* data = StartInfo(request, response, root, "data");
     if (!data) return;
     response.info->total = Count(*data, "total");
     ReadList((*data)["stockList"], response.info->stockList,
@@ -307,7 +297,7 @@ void QZTUKAMgr::ParseStatList(std::shared_ptr<QZGOLVStatListRequest>& request,
 void QZTUKAMgr::ParseCompare(std::shared_ptr<QZTUKATradeDayRequest>& request, QZGOLVCompareResponse& response,
                              const Json::Value& root) {
     if (request) response.tradingDay = request->tradingDay;
-    const Json::Value* data = DataObject(root, response.info);
+    const Json::Value* data = StartInfo(request, response, root, "data");
     if (!data) return;
     const Json::Value& d = *data;
     QZGOLVCompareInfo& info = *response.info;

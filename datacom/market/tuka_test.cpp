@@ -5,7 +5,7 @@
 #include <bit>
 #include <cmath>
 
-#include "datacom/market/bexo_tuka_test_fixture.h"
+#include "datacom/market/market_testing.h"
 
 namespace {
 

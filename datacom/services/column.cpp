@@ -2,12 +2,13 @@
 
 #include <functional>
 
-#include "datacom/services/service_request.h"
+#include "datacom/core/answer_readers.h"
+#include "datacom/core/request_framework.h"
 #include "platform/datamgr/json_parse_utils.h"
 
 namespace {
 
-const bool kInstalled = QZBusinessManager::InstallManager(QZBusinessManager::Slot_Column, new QZColumnMgr);
+const bool kInstalled = QZBusinessManager::InstallManager<QZColumnMgr>(QZBusinessManager::Slot_Column);
 
 // Both lists write their login flag as the same lower-case text, whichever key they read.
 std::wstring LoginParam(const Json::Value& flag) {
@@ -23,18 +24,19 @@ void QZColumnMgr::Init() {
     registry->RegisterSyncRequest("QZColumnDynaRequest",
                                   MakeSyncHandler<QZColumnDynaRequest, QZColumnDynaResponse>(
                                       std::bind(&QZColumnMgr::OnColumnDynaSync, this, _1, _2)));
-    registry->RegisterRequestHandler(REQ_COLUMN_COLUMNINFO,
-                                     std::bind(&QZColumnMgr::RequestColumnInfo, this, _1));
-    registry->RegisterRequestHandler(REQ_COLUMN_COLUMNDYNA,
-                                     std::bind(&QZColumnMgr::RequestColumnDyna, this, _1));
+    static constexpr QZBusinessManager::Binding<QZColumnMgr> kHandlers[] = {
+        {REQ_COLUMN_COLUMNINFO, &QZColumnMgr::RequestColumnInfo},
+        {REQ_COLUMN_COLUMNDYNA, &QZColumnMgr::RequestColumnDyna},
+    };
+    registry->BindRequestHandlers(this, kHandlers);
 }
 
 void QZColumnMgr::RequestColumnInfo(QzRequest* request) {
-    SendGetRequest(NewServiceRequest(this, &QZColumnMgr::ParseColumnInfo, request, "column", "columnInfo"));
+    SendGetRequest(NewFamilyRequest(this, &QZColumnMgr::ParseColumnInfo, request, "column", "columnInfo"));
 }
 
 void QZColumnMgr::RequestColumnDyna(QzRequest* request) {
-    auto req = NewServiceRequest(this, &QZColumnMgr::ParseColumnDyna, request, "column", "columndyna");
+    auto req = NewFamilyRequest(this, &QZColumnMgr::ParseColumnDyna, request, "column", "columndyna");
     req->AddParam("version", QZBaseData::GetVersion());
     req->signKind = ReqContent_Params;
     req->SetCache(CacheMode_InternalData, kCacheKey);

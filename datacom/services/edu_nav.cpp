@@ -2,25 +2,27 @@
 
 #include <functional>
 
-#include "datacom/services/service_request.h"
+#include "datacom/core/answer_readers.h"
+#include "datacom/core/request_framework.h"
 #include "platform/datamgr/json_parse_utils.h"
 
 namespace {
 
-const bool kInstalled = QZBusinessManager::InstallManager(QZBusinessManager::Slot_EDUNav, new QZEDUNavMgr);
+const bool kInstalled = QZBusinessManager::InstallManager<QZEDUNavMgr>(QZBusinessManager::Slot_EDUNav);
 
 }  // namespace
 
 using namespace std::placeholders;
 
 void QZEDUNavMgr::Init() {
-    QZSingleton<QZBusinessManager>::GetInstance()->RegisterRequestHandler(
-        REQ_EDUCATION_NAVLIST, std::bind(&QZEDUNavMgr::RequestNavList, this, _1));
+    static constexpr QZBusinessManager::Binding<QZEDUNavMgr> kHandlers[] = {
+        {REQ_EDUCATION_NAVLIST, &QZEDUNavMgr::RequestNavList}};
+    QZSingleton<QZBusinessManager>::GetInstance()->BindRequestHandlers(this, kHandlers);
 }
 
 void QZEDUNavMgr::RequestNavList(QzRequest* request) {
     if (!UserLoggedIn()) return;
-    SendGetRequest(NewServiceRequest(this, &QZEDUNavMgr::ParseNavList, request, "education", "navlist"));
+    SendGetRequest(NewFamilyRequest(this, &QZEDUNavMgr::ParseNavList, request, "education", "navlist"));
 }
 
 void QZEDUNavMgr::ParseNavList(std::shared_ptr<QZDataComRequest>&, QZEDUNavigationListResponse& response,

@@ -2,12 +2,13 @@
 
 #include <functional>
 
-#include "datacom/services/service_request.h"
+#include "datacom/core/answer_readers.h"
+#include "datacom/core/request_framework.h"
 #include "platform/datamgr/json_parse_utils.h"
 
 namespace {
 
-const bool kInstalled = QZBusinessManager::InstallManager(QZBusinessManager::Slot_GAVVip, new QZGAVVipMgr);
+const bool kInstalled = QZBusinessManager::InstallManager<QZGAVVipMgr>(QZBusinessManager::Slot_GAVVip);
 
 constexpr int32_t kPowerMeContent = 2;
 constexpr int32_t kRedDotContent = 3;
@@ -18,20 +19,22 @@ using namespace std::placeholders;
 
 void QZGAVVipMgr::Init() {
     QZBusinessManager* registry = QZSingleton<QZBusinessManager>::GetInstance();
-    registry->RegisterRequestHandler(REQ_GAVVIP_POWERME, std::bind(&QZGAVVipMgr::RequestPowerMe, this, _1));
-    registry->RegisterRequestHandler(REQ_GAVVIP_UNREADCOUNT,
-                                     std::bind(&QZGAVVipMgr::RequestUnreadCount, this, _1));
-    registry->RegisterRequestHandler(REQ_GAVVIP_REDDOT, std::bind(&QZGAVVipMgr::RequestRedDot, this, _1));
+    static constexpr QZBusinessManager::Binding<QZGAVVipMgr> kHandlers[] = {
+        {REQ_GAVVIP_POWERME, &QZGAVVipMgr::RequestPowerMe},
+        {REQ_GAVVIP_UNREADCOUNT, &QZGAVVipMgr::RequestUnreadCount},
+        {REQ_GAVVIP_REDDOT, &QZGAVVipMgr::RequestRedDot},
+    };
+    registry->BindRequestHandlers(this, kHandlers);
 }
 
 void QZGAVVipMgr::RequestPowerMe(QzRequest* request) {
-    auto req = NewServiceRequest(this, &QZGAVVipMgr::ParsePowerMe, request, "gavvip", "powerme");
+    auto req = NewFamilyRequest(this, &QZGAVVipMgr::ParsePowerMe, request, "gavvip", "powerme");
     req->contentKind = kPowerMeContent;
     SendPostRequest(req);
 }
 
 void QZGAVVipMgr::RequestUnreadCount(QzRequest* request) {
-    auto req = NewServiceRequest(this, &QZGAVVipMgr::ParseUnreadCount, request, "gavvip", "unreadCount");
+    auto req = NewFamilyRequest(this, &QZGAVVipMgr::ParseUnreadCount, request, "gavvip", "unreadCount");
     req->AddParam("ukey", QZBaseData::GetUserToken());
     const std::shared_ptr<QZGAVVipUnreadCountRequest>& record = req->RequestRecord();
     if (!record || record->sourceFlag == 0) req->AddParam("source", "1");
@@ -39,7 +42,7 @@ void QZGAVVipMgr::RequestUnreadCount(QzRequest* request) {
 }
 
 void QZGAVVipMgr::RequestRedDot(QzRequest* request) {
-    auto req = NewServiceRequest(this, &QZGAVVipMgr::ParseRedDot, request, "gavvip", "redDot");
+    auto req = NewFamilyRequest(this, &QZGAVVipMgr::ParseRedDot, request, "gavvip", "redDot");
     req->contentKind = kRedDotContent;
     SendPostRequest(req);
 }

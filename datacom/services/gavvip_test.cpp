@@ -1,6 +1,6 @@
 #include "datacom/services/gavvip.h"
 
-#include "datacom/services/service_test_fixture.h"
+#include "datacom/services/services_testing.h"
 
 namespace {
 

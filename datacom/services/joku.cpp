@@ -8,15 +8,16 @@
 #include <optional>
 
 #include "common/text.h"
+#include "datacom/core/answer_readers.h"
 #include "datacom/core/data_mgr_ref.h"
 #include "datacom/core/datacom_helpers.h"
 #include "datacom/core/format_string.h"
-#include "datacom/services/service_request.h"
+#include "datacom/core/request_framework.h"
 #include "platform/datamgr/json_parse_utils.h"
 
 namespace {
 
-const bool kInstalled = QZBusinessManager::InstallManager(QZBusinessManager::Slot_JOKU, new QZJOKUMgr);
+const bool kInstalled = QZBusinessManager::InstallManager<QZJOKUMgr>(QZBusinessManager::Slot_JOKU);
 
 constexpr int64_t kDayMs = 86400000;
 constexpr int64_t kHourMs = 3600000;
@@ -72,8 +73,9 @@ bool ShownToday(const std::string& groupNo) {
 using namespace std::placeholders;
 
 void QZJOKUMgr::Init() {
-    QZSingleton<QZBusinessManager>::GetInstance()->RegisterRequestHandler(
-        REQ_JOKU_RENEWQUERY, std::bind(&QZJOKUMgr::RequestRenewQuery, this, _1));
+    static constexpr QZBusinessManager::Binding<QZJOKUMgr> kHandlers[] = {
+        {REQ_JOKU_RENEWQUERY, &QZJOKUMgr::RequestRenewQuery}};
+    QZSingleton<QZBusinessManager>::GetInstance()->BindRequestHandlers(this, kHandlers);
 }
 
 std::string QZJOKUMgr::BuildCourseNosJson(const std::vector<std::string>& groupIds) {
@@ -94,7 +96,7 @@ std::string QZJOKUMgr::RenewQueryBody(const QZJOKURenewQueryRequest& record) {
 
 void QZJOKUMgr::RequestRenewQuery(QzRequest* request) {
     if (!UserLoggedIn()) return;
-    auto req = NewServiceRequest(this, &QZJOKUMgr::ParseRenewQuery, request, "joku", "renewQuery");
+    auto req = NewFamilyRequest(this, &QZJOKUMgr::ParseRenewQuery, request, "joku", "renewQuery");
     const std::shared_ptr<QZJOKURenewQueryRequest>& record = req->RequestRecord();
     req->body = RenewQueryBody(record ? *record : QZJOKURenewQueryRequest());
     req->signKind = ReqContent_JsonBody;
@@ -133,7 +135,7 @@ void QZJOKUMgr::BuildRenewReminder(const Json::Value& data, const QZJOKURenewQue
     const int64_t remaining = end - now;  // both positive: no overflow
     if (remaining > kRemindWithinMs) return;
 
-    info.expireTime.Reset(end / 1000);
+    info.expireTime = MillisecondTime(end);
     info.renewUrl = RenewUrl(info.groupNo, record);
     const bool hasPermission = permission.has_value();
     const bool hasPrice = !hasPermission && renew && !std::isnan(renew->discountGuidePrice);

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "datacom/services/service_test_fixture.h"
+#include "datacom/services/services_testing.h"
 
 namespace {
 
@@ -217,7 +217,7 @@ TEST(JokuPrice, PriceText) {
 }
 
 TEST(JokuWithoutDataManager, GroupsAreEmptyAndTheReminderIsShown) {
-    services_testing::UseUrlTable();
+    datacom_testing::UseUrlTable<services_testing::ServiceUrls>();
     datacom_testing::TestHost host(false);
     QZJOKURenewQueryRequest query;
     query.groupIds = {"g1", "g2"};

@@ -5,12 +5,13 @@
 
 #include <json/reader.h>
 
-#include "datacom/services/service_request.h"
+#include "datacom/core/answer_readers.h"
+#include "datacom/core/request_framework.h"
 #include "platform/datamgr/json_parse_utils.h"
 
 namespace {
 
-const bool kInstalled = QZBusinessManager::InstallManager(QZBusinessManager::Slot_PcAdv, new QZPcAdvMgr);
+const bool kInstalled = QZBusinessManager::InstallManager<QZPcAdvMgr>(QZBusinessManager::Slot_PcAdv);
 
 void ReadDisplay(const Json::Value& object, QZPcAdvDisplayInfo& info) {
     info.displayFlag = QZJsonParseUtils::ParseIntData(object["displayFlag"], 0);
@@ -77,22 +78,23 @@ using namespace std::placeholders;
 
 void QZPcAdvMgr::Init() {
     QZBusinessManager* registry = QZSingleton<QZBusinessManager>::GetInstance();
-    registry->RegisterRequestHandler(REQ_PCADV_GETDISPLAY,
-                                     std::bind(&QZPcAdvMgr::RequestGetDisplay, this, _1));
-    registry->RegisterRequestHandler(REQ_PCADV_TOPMARKETENTRYLIST,
-                                     std::bind(&QZPcAdvMgr::RequestTopMarketEntryList, this, _1));
+    static constexpr QZBusinessManager::Binding<QZPcAdvMgr> kHandlers[] = {
+        {REQ_PCADV_GETDISPLAY, &QZPcAdvMgr::RequestGetDisplay},
+        {REQ_PCADV_TOPMARKETENTRYLIST, &QZPcAdvMgr::RequestTopMarketEntryList},
+    };
+    registry->BindRequestHandlers(this, kHandlers);
     registry->RegisterSyncRequest("QZPcAdvDisplayRequest",
                                   MakeSyncHandler<QZPcAdvDisplayRequest, QZPcAdvDisplayResponse>(
                                       std::bind(&QZPcAdvMgr::GetDisplaySync, this, _1, _2)));
 }
 
 void QZPcAdvMgr::RequestGetDisplay(QzRequest* request) {
-    SendGetRequest(NewServiceRequest(this, &QZPcAdvMgr::ParseGetDisplay, request, "pcadv", "getDisplay"));
+    SendGetRequest(NewFamilyRequest(this, &QZPcAdvMgr::ParseGetDisplay, request, "pcadv", "getDisplay"));
 }
 
 void QZPcAdvMgr::RequestTopMarketEntryList(QzRequest* request) {
-    SendGetRequest(NewServiceRequest(this, &QZPcAdvMgr::ParseTopMarketEntryList, request, "pcadv",
-                                     "topMarketEntryList"));
+    SendGetRequest(
+        NewFamilyRequest(this, &QZPcAdvMgr::ParseTopMarketEntryList, request, "pcadv", "topMarketEntryList"));
 }
 
 void QZPcAdvMgr::ParseGetDisplay(std::shared_ptr<QZPcAdvDisplayRequest>&, QZPcAdvDisplayResponse& response,

@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "datacom/services/pcadv.h"
-#include "datacom/services/service_test_fixture.h"
+#include "datacom/services/services_testing.h"
 
 namespace {
 

@@ -5,21 +5,22 @@
 
 #include <json/writer.h>
 
-#include "datacom/services/service_request.h"
+#include "datacom/core/answer_readers.h"
+#include "datacom/core/request_framework.h"
 #include "platform/datamgr/json_parse_utils.h"
 
 namespace {
 
-const bool kInstalled =
-    QZBusinessManager::InstallManager(QZBusinessManager::Slot_SelfNote, new QZSelfNoteMgr);
+const bool kInstalled = QZBusinessManager::InstallManager<QZSelfNoteMgr>(QZBusinessManager::Slot_SelfNote);
 
 }  // namespace
 
 using namespace std::placeholders;
 
 void QZSelfNoteMgr::Init() {
-    QZSingleton<QZBusinessManager>::GetInstance()->RegisterRequestHandler(
-        REQ_SELFNOTE_HIS, std::bind(&QZSelfNoteMgr::RequestHis, this, _1));
+    static constexpr QZBusinessManager::Binding<QZSelfNoteMgr> kHandlers[] = {
+        {REQ_SELFNOTE_HIS, &QZSelfNoteMgr::RequestHis}};
+    QZSingleton<QZBusinessManager>::GetInstance()->BindRequestHandlers(this, kHandlers);
 }
 
 std::string QZSelfNoteMgr::HisBody(const QZSelfNoteHisRequest& record) {
@@ -34,7 +35,7 @@ std::string QZSelfNoteMgr::HisBody(const QZSelfNoteHisRequest& record) {
 }
 
 void QZSelfNoteMgr::RequestHis(QzRequest* request) {
-    auto req = NewServiceRequest(this, &QZSelfNoteMgr::ParseHis, request, "selfnote", "his");
+    auto req = NewFamilyRequest(this, &QZSelfNoteMgr::ParseHis, request, "selfnote", "his");
     req->signKind = ReqContent_InfoCenter;
     const std::shared_ptr<QZSelfNoteHisRequest>& record = req->RequestRecord();
     req->body = HisBody(record ? *record : QZSelfNoteHisRequest());
@@ -43,10 +44,8 @@ void QZSelfNoteMgr::RequestHis(QzRequest* request) {
 
 void QZSelfNoteMgr::ParseHis(std::shared_ptr<QZSelfNoteHisRequest>& request, QZSelfNoteHisResponse& response,
                              const Json::Value& root) {
-    response.request = request;
-    if (!root.isObject()) return;
-    auto info = std::make_shared<QZSelfNoteHisInfo>();
-    response.info = info;
+    QZSelfNoteHisInfo* info = StartInfo(request, response, root);
+    if (!info) return;
     const Json::Value& data = root["Data"];
     if (!data.isArray()) return;
     info->times.resize(data.size());

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "datacom/services/service_test_fixture.h"
+#include "datacom/services/services_testing.h"
 
 namespace {
 

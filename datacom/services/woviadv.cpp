@@ -2,12 +2,13 @@
 
 #include <functional>
 
-#include "datacom/services/service_request.h"
+#include "datacom/core/answer_readers.h"
+#include "datacom/core/request_framework.h"
 #include "platform/datamgr/json_parse_utils.h"
 
 namespace {
 
-const bool kInstalled = QZBusinessManager::InstallManager(QZBusinessManager::Slot_WOVIAdv, new QZWOVIAdvMgr);
+const bool kInstalled = QZBusinessManager::InstallManager<QZWOVIAdvMgr>(QZBusinessManager::Slot_WOVIAdv);
 
 // The close report's window learns only the server's code.
 constexpr int kPlainResponse = 1;
@@ -18,18 +19,20 @@ using namespace std::placeholders;
 
 void QZWOVIAdvMgr::Init() {
     QZBusinessManager* registry = QZSingleton<QZBusinessManager>::GetInstance();
-    registry->RegisterRequestHandler(REQ_WOVIADV_HOME, std::bind(&QZWOVIAdvMgr::RequestHome, this, _1));
-    registry->RegisterRequestHandler(REQ_WOVIADV_CLOSE, std::bind(&QZWOVIAdvMgr::RequestClose, this, _1));
+    static constexpr QZBusinessManager::Binding<QZWOVIAdvMgr> kHandlers[] = {
+        {REQ_WOVIADV_HOME, &QZWOVIAdvMgr::RequestHome},
+        {REQ_WOVIADV_CLOSE, &QZWOVIAdvMgr::RequestClose},
+    };
+    registry->BindRequestHandlers(this, kHandlers);
 }
 
 void QZWOVIAdvMgr::RequestHome(QzRequest* request) {
     if (!UserLoggedIn()) return;
-    SendGetRequest(NewServiceRequest(this, &QZWOVIAdvMgr::ParseHome, request, "woviadv", "home"));
+    SendGetRequest(NewFamilyRequest(this, &QZWOVIAdvMgr::ParseHome, request, "woviadv", "home"));
 }
 
 void QZWOVIAdvMgr::RequestClose(QzRequest* request) {
-    auto req =
-        NewServiceRequest(this, &QZWOVIAdvMgr::ParseClose, request, "woviadv", "close", kPlainResponse);
+    auto req = NewFamilyRequest(this, &QZWOVIAdvMgr::ParseClose, request, "woviadv", "close", kPlainResponse);
     const std::shared_ptr<QZWOVIAdvCloseRequest>& record = req->RequestRecord();
     req->AddParam("courseNo", record ? record->courseNo : std::string());
     SendGetRequest(req);

@@ -6,18 +6,7 @@
 
 namespace {
 
-const bool kInstalled = QZBusinessManager::InstallManager(QZBusinessManager::Slot_HOTA, new QZHOTAMgr);
-
-template <class Req, class Resp>
-std::shared_ptr<DataComRequest<Req, Resp>> NewRequest(QZHOTAMgr* mgr,
-                                                      void (QZHOTAMgr::*parse)(std::shared_ptr<Req>&, Resp&,
-                                                                               const Json::Value&),
-                                                      QzRequest* request, const char* key) {
-    using namespace std::placeholders;
-    auto req = std::make_shared<DataComRequest<Req, Resp>>(std::bind(parse, mgr, _1, _2, _3), request, 0);
-    req->url = QZSingleton<QZBusinessManager>::GetInstance()->GetUrl("hota", key);
-    return req;
-}
+const bool kInstalled = QZBusinessManager::InstallManager<QZHOTAMgr>(QZBusinessManager::Slot_HOTA);
 
 // The start every answer shares: the request, and the service's code and message from the
 // root under the names this request uses. False when the root is not an object.
@@ -49,17 +38,18 @@ using namespace std::placeholders;
 
 void QZHOTAMgr::Init() {
     QZBusinessManager* registry = QZSingleton<QZBusinessManager>::GetInstance();
-    registry->RegisterRequestHandler(REQ_HOTA_ASSETDISTRIBUTION,
-                                     std::bind(&QZHOTAMgr::OnAssetDistributionRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_HOTA_FINANCEIPO,
-                                     std::bind(&QZHOTAMgr::OnFinanceIPORequest, this, _1));
-    registry->RegisterRequestHandler(REQ_HOTA_STRATEGYLATEST,
-                                     std::bind(&QZHOTAMgr::OnStrategyLatestRequest, this, _1));
+    static constexpr QZBusinessManager::Binding<QZHOTAMgr> kHandlers[] = {
+        {REQ_HOTA_ASSETDISTRIBUTION, &QZHOTAMgr::OnAssetDistributionRequest},
+        {REQ_HOTA_FINANCEIPO, &QZHOTAMgr::OnFinanceIPORequest},
+        {REQ_HOTA_STRATEGYLATEST, &QZHOTAMgr::OnStrategyLatestRequest},
+    };
+    registry->BindRequestHandlers(this, kHandlers);
 }
 
 void QZHOTAMgr::OnAssetDistributionRequest(QzRequest* request) {
     if (!request) return;
-    auto req = NewRequest(this, &QZHOTAMgr::ParseAssetDistribution, request, "assetDistribution");
+    auto req =
+        NewFamilyRequest(this, &QZHOTAMgr::ParseAssetDistribution, request, "hota", "assetDistribution");
     req->signKind = ReqContent_Params;
     req->AddParam("courseNo", req->RequestRecord()->courseNo);
     SendGetRequest(req);
@@ -67,7 +57,7 @@ void QZHOTAMgr::OnAssetDistributionRequest(QzRequest* request) {
 
 void QZHOTAMgr::OnFinanceIPORequest(QzRequest* request) {
     if (!request) return;
-    auto req = NewRequest(this, &QZHOTAMgr::ParseFinanceIPO, request, "financeIPO");
+    auto req = NewFamilyRequest(this, &QZHOTAMgr::ParseFinanceIPO, request, "hota", "financeIPO");
     req->signKind = ReqContent_InfoCenter;
     // As a compact JSON writer puts it: no blanks, a line feed at the end.
     req->body = "{\"Tp\":" + std::to_string(req->RequestRecord()->Tp) + "}\n";
@@ -76,7 +66,7 @@ void QZHOTAMgr::OnFinanceIPORequest(QzRequest* request) {
 
 void QZHOTAMgr::OnStrategyLatestRequest(QzRequest* request) {
     if (!request) return;
-    auto req = NewRequest(this, &QZHOTAMgr::ParseStrategyLatest, request, "strategyLatest");
+    auto req = NewFamilyRequest(this, &QZHOTAMgr::ParseStrategyLatest, request, "hota", "strategyLatest");
     req->signKind = ReqContent_Params;
     req->AddInt64Param("materialServiceType", 5);
     req->AddInt64Param("materialType", 4);

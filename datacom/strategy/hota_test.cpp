@@ -4,15 +4,12 @@
 
 #include <bit>
 
-#include "datacom/strategy/strategy_test_fixture.h"
+#include "datacom/strategy/strategy_testing.h"
 
 namespace {
 
+using strategy_testing::IsMissingNumber;
 using strategy_testing::Pairs;
-
-bool IsMissing(double d) {
-    return std::bit_cast<uint64_t>(d) == 0xFFF8000000000000ull;
-}
 
 struct HotaTest : strategy_testing::StrategyTest {
     QZHOTAMgr* mgr = Family<QZHOTAMgr>(QZBusinessManager::Slot_HOTA);
@@ -102,15 +99,15 @@ TEST_F(HotaTest, AssetDistribution) {
     EXPECT_EQ(r->code, 0);
     EXPECT_EQ(r->message, L"好");
     EXPECT_EQ(r->info->planCode, "");
-    EXPECT_TRUE(IsMissing(r->info->totalHold));
-    EXPECT_TRUE(IsMissing(r->info->generalRatio));
+    EXPECT_TRUE(IsMissingNumber(r->info->totalHold));
+    EXPECT_TRUE(IsMissingNumber(r->info->generalRatio));
     EXPECT_FALSE(r->info->hasAssetConfig);
     ASSERT_EQ(r->info->industry.size(), 2u);
     EXPECT_EQ(r->info->industry[0].sortNum, 2);
     EXPECT_EQ(r->info->industry[0].plateName, L"");
     EXPECT_EQ(r->info->industry[0].ratio, 0.5);
     EXPECT_EQ(r->info->industry[1].sortNum, 0);
-    EXPECT_TRUE(IsMissing(r->info->industry[1].ratio));
+    EXPECT_TRUE(IsMissingNumber(r->info->industry[1].ratio));
 
     r = Packaged(mgr, &QZHOTAMgr::ParseAssetDistribution,
                  R"({"data":{"asset":{"planCode":"P1","totalHold":10,"stockRatio":0.6,"etfRatio":0.1,)"
@@ -163,15 +160,15 @@ TEST_F(HotaTest, FinanceIPO) {
     EXPECT_FALSE(issue.LotRatePubDate.isValid());
     EXPECT_FALSE(issue.ListDate.isValid());
     EXPECT_EQ(issue.IssuePrice, 12.5);
-    EXPECT_TRUE(IsMissing(issue.IssuePE));
-    EXPECT_TRUE(IsMissing(issue.LotRateOnline));
+    EXPECT_TRUE(IsMissingNumber(issue.IssuePE));
+    EXPECT_TRUE(IsMissingNumber(issue.LotRateOnline));
     EXPECT_EQ(issue.Tag, L"注册制");
     EXPECT_EQ(issue.TagNum, 2);
     EXPECT_EQ(issue.ProspectusURL, "https://p/1");
     EXPECT_EQ(issue.Exch, "SZ");
     EXPECT_EQ(issue.MarketID, 1);
     EXPECT_EQ(r->info->data[1].CompanyCode, "");
-    EXPECT_TRUE(IsMissing(r->info->data[1].IssuePrice));
+    EXPECT_TRUE(IsMissingNumber(r->info->data[1].IssuePrice));
 }
 
 TEST_F(HotaTest, StrategyLatestFlattensTheFiles) {

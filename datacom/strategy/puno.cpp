@@ -8,13 +8,14 @@
 #include <json/reader.h>
 
 #include "common/text.h"
+#include "datacom/core/answer_readers.h"
 #include "datacom/core/datacom_helpers.h"
 #include "platform/datamgr/base_data.h"
 #include "platform/win/files.h"
 
 namespace {
 
-const bool kInstalled = QZBusinessManager::InstallManager(QZBusinessManager::Slot_PUNO, new QZPUNOMgr);
+const bool kInstalled = QZBusinessManager::InstallManager<QZPUNOMgr>(QZBusinessManager::Slot_PUNO);
 
 using Utils = QZJsonParseUtils;
 
@@ -66,14 +67,11 @@ void CopyBounded(wchar_t (&field)[N], const std::wstring& text) {
     field[n] = L'\0';
 }
 
+// The symbol scrambled with the token when one is given.
 StockID ReadStock(const Json::Value& object, const std::string* token) {
     std::string symbol = Utils::ParseStringData(object["symbol"]);
     if (token) symbol = HexXorDecode(*token, symbol);
-    const std::string market = Utils::ParseStringData(object["market"]);
-    StockID stock;
-    stock = StockID(static_cast<uint8_t>(QZBaseDataConvert::ConvertMarketNameToCode(market) & 0xFF),
-                    symbol.c_str());
-    return stock;
+    return StockFromMarketText(Utils::ParseStringData(object["market"]), symbol);
 }
 
 Json::Value ParseReportFile() {
@@ -186,19 +184,16 @@ void QZPUNOMgr::Init() {
     registry->RegisterSyncRequest("QZPUNORequest", std::bind(&QZPUNOMgr::OnListNotification, this, _1));
     registry->RegisterSyncRequest("QZPUNORequestDetail",
                                   std::bind(&QZPUNOMgr::OnDetailNotification, this, _1));
-    registry->RegisterRequestHandler(REQ_PUNO_STRATEGYLIST,
-                                     std::bind(&QZPUNOMgr::OnStrategyListRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_PUNO_STRATEGYHOME,
-                                     std::bind(&QZPUNOMgr::OnStrategyHomeRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_PUNO_STRATEGYHOLD,
-                                     std::bind(&QZPUNOMgr::OnStrategyHoldRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_PUNO_STRATEGYRANK,
-                                     std::bind(&QZPUNOMgr::OnStrategyRankRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_PUNO_STRATEGYTRADE,
-                                     std::bind(&QZPUNOMgr::OnStrategyTradeRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_PUNO_STRATEGYLINE,
-                                     std::bind(&QZPUNOMgr::OnStrategyLineRequest, this, _1));
-    AddRequestHandler(REQ_PUNO_STRATEGYVERSION, std::bind(&QZPUNOMgr::OnStrategyVersionRequest, this, _1));
+    static constexpr QZBusinessManager::Binding<QZPUNOMgr> kHandlers[] = {
+        {REQ_PUNO_STRATEGYLIST, &QZPUNOMgr::OnStrategyListRequest},
+        {REQ_PUNO_STRATEGYHOME, &QZPUNOMgr::OnStrategyHomeRequest},
+        {REQ_PUNO_STRATEGYHOLD, &QZPUNOMgr::OnStrategyHoldRequest},
+        {REQ_PUNO_STRATEGYRANK, &QZPUNOMgr::OnStrategyRankRequest},
+        {REQ_PUNO_STRATEGYTRADE, &QZPUNOMgr::OnStrategyTradeRequest},
+        {REQ_PUNO_STRATEGYLINE, &QZPUNOMgr::OnStrategyLineRequest},
+        {REQ_PUNO_STRATEGYVERSION, &QZPUNOMgr::OnStrategyVersionRequest},
+    };
+    registry->BindRequestHandlers(this, kHandlers);
 }
 
 std::shared_ptr<QZPUNOList> QZPUNOMgr::CachedList() {
@@ -215,14 +210,10 @@ void SendPunoRequest(QZPUNOMgr* mgr,
                      void (QZPUNOMgr::*parse)(std::shared_ptr<Req>&, Resp&, const Json::Value&),
                      QzRequest* request, const char* key, Add add) {
     if (!request) return;
-    auto req = std::make_shared<DataComRequest<Req, Resp>>(std::bind(parse, mgr, _1, _2, _3), request, 0);
+    auto req = NewFamilyRequest(mgr, parse, request, "puno", key);
     const Req& record = *req->RequestRecord();
     add(record, *req);
-    if constexpr (requires { record.kind; }) {
-        req->url = PageUrl(record.kind, key);
-    } else {
-        req->url = Registry()->GetUrl("puno", key);
-    }
+    if constexpr (requires { record.kind; }) req->url = PageUrl(record.kind, key);
     SendGetRequest(req);
 }
 
@@ -256,17 +247,17 @@ void QZPUNOMgr::OnStrategyRankRequest(QzRequest* request) {
 }
 
 void QZPUNOMgr::OnStrategyTradeRequest(QzRequest* request) {
-    SendPunoRequest(
-        this, &QZPUNOMgr::ParseStrategyTrade, request, "strategytrade",
-        [](const QZJWCommonRequest& record, ParamReqInfo& req) {
-            AddCourseId(record, req);
-            req.AddInt64Param("pageNo", record.pageNo);
-            req.AddInt64Param("pageSize", record.pageSize);
-            req.AddParam("supportPositionAdjust", "true");
-            if (record.stock.code[0] == '\0') return;
-            req.AddParam("market", QZBaseDataConvert::ConvertCodeToMarketName(record.stock.market));
-            req.AddParam("symbol", std::string(record.stock.code, strnlen(record.stock.code, 32)));
-        });
+    SendPunoRequest(this, &QZPUNOMgr::ParseStrategyTrade, request, "strategytrade",
+                    [](const QZJWCommonRequest& record, ParamReqInfo& req) {
+                        AddCourseId(record, req);
+                        req.AddInt64Param("pageNo", record.pageNo);
+                        req.AddInt64Param("pageSize", record.pageSize);
+                        req.AddParam("supportPositionAdjust", "true");
+                        if (record.stock.code[0] == '\0') return;
+                        req.AddParam("market",
+                                     QZBaseDataConvert::ConvertCodeToMarketName(record.stock.market));
+                        req.AddParam("symbol", StockCodeText(record.stock));
+                    });
 }
 
 void QZPUNOMgr::OnStrategyLineRequest(QzRequest* request) {
@@ -368,10 +359,8 @@ bool QZPUNOMgr::FindCourse(QZPUNORequestDetail* request, QZPUNOBrief* answer) {
 
 void QZPUNOMgr::ParseStrategyHome(std::shared_ptr<QZPUNOHomeRequest>& request, QZPUNOHomeResponse& response,
                                   const Json::Value& root) {
-    response.request = request;
-    if (!root.isObject()) return;
-    auto info = std::make_shared<QZPUNOHomeInfo>();
-    response.info = info;
+    QZPUNOHomeInfo* info = StartInfo(request, response, root);
+    if (!info) return;
     const Json::Value& data = root["data"];
     if (!data.isObject()) return;
     info->strategyCode = Utils::ParseStringData(data["strategyCode"]);
@@ -518,10 +507,8 @@ void QZPUNOMgr::ParseStrategyLine(std::shared_ptr<QZPUNOLineRequest>& request,
 
 void QZPUNOMgr::ParseStrategyVersion(std::shared_ptr<QZPUNOVersionRequest>& request,
                                      QZPUNOVersionResponse& response, const Json::Value& root) {
-    response.request = request;
-    if (!root.isObject()) return;
-    auto info = std::make_shared<QZPUNOVersionList>();
-    response.info = info;
+    QZPUNOVersionList* info = StartInfo(request, response, root);
+    if (!info) return;
     const Json::Value& data = root["data"];
     if (!data.isArray() || data.empty()) return;
     info->list.resize(data.size());

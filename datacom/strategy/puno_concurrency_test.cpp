@@ -4,12 +4,12 @@
 #include <thread>
 
 #include "datacom/strategy/puno.h"
-#include "datacom/strategy/puno_test_fixture.h"
+#include "datacom/strategy/strategy_testing.h"
 
 namespace {
 
-using puno_testing::ParseJson;
-using puno_testing::PunoTest;
+using strategy_testing::ParseJson;
+using strategy_testing::PunoTest;
 
 // The course list is replaced by answers on one thread while both synchronous names are asked
 // on another: every answer is a whole entry of one list or none.

@@ -6,17 +6,14 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "datacom/strategy/puno_test_fixture.h"
+#include "datacom/strategy/strategy_testing.h"
 
 namespace {
 
-using puno_testing::Pairs;
-using puno_testing::ParseJson;
-using puno_testing::PunoTest;
-
-bool IsKnownNaN(double v) {
-    return std::bit_cast<uint64_t>(v) == 0xFFF8000000000000ull;
-}
+using strategy_testing::IsMissingNumber;
+using strategy_testing::Pairs;
+using strategy_testing::ParseJson;
+using strategy_testing::PunoTest;
 
 // The hex form the service sends of `plain` scrambled with `key`.
 std::string Scramble(const std::string& key, const std::string& plain) {
@@ -114,7 +111,7 @@ TEST_F(PunoTest, RequestsSendTheirKeyAndParameters) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const puno_testing::Submitted s = Send(c.id, c.params);
+        const strategy_testing::Submitted s = Send(c.id, c.params).value_or(strategy_testing::Submitted{});
         EXPECT_EQ(s.method, "GET");
         EXPECT_EQ(s.url, std::string("http://127.0.0.1:1/puno/") + c.key);
         EXPECT_EQ(s.params, c.sent);
@@ -127,8 +124,7 @@ TEST_F(PunoTest, RequestsSendTheirKeyAndParameters) {
 TEST_F(PunoTest, CourseListKeepsPermittedReportsThenKindedCourses) {
     WriteReports(kReports);
     host.mgr()->SetUserPower("P_HELD", Power(1704153600));
-    QZPUNORequestResponse* r =
-        Answer(&QZPUNOMgr::ParseStrategyList, REQ_PUNO_STRATEGYLIST, R"({"data":{"list":[
+    QZPUNORequestResponse* r = Packaged(Family(), &QZPUNOMgr::ParseStrategyList, R"({"data":{"list":[
         {"courseNo":"AB12","strategyType":1,"courseName":"一号","desc":"x","returnCurve":[1,2,5],
          "historyGrade":[3,1],"countStrategyReport":4},
         {"courseNo":"b8438b10b83844b7ae6a868f03ced2b8","strategyType":2,"returnCurve":[2]},
@@ -198,8 +194,8 @@ TEST_F(PunoTest, CourseListKeepsPermittedReportsThenKindedCourses) {
 TEST_F(PunoTest, CourseListCacheFollowsParsedAnswersOnly) {
     WriteReports(kReports);
     host.mgr()->SetUserPower("P_HELD", Power(1));
-    QZPUNORequestResponse* r = Answer(&QZPUNOMgr::ParseStrategyList, REQ_PUNO_STRATEGYLIST,
-                                      R"({"data":{"list":[{"courseNo":"K1","strategyType":1}]}})");
+    QZPUNORequestResponse* r = Packaged(Family(), &QZPUNOMgr::ParseStrategyList,
+                                        R"({"data":{"list":[{"courseNo":"K1","strategyType":1}]}})");
     ASSERT_TRUE(r && r->list);
     const std::shared_ptr<QZPUNOList> first = r->list;
     ASSERT_EQ(first->list.size(), 2u);
@@ -207,14 +203,14 @@ TEST_F(PunoTest, CourseListCacheFollowsParsedAnswersOnly) {
     // Empty and non-JSON bodies: an empty response, the cache stays.
     for (const char* body : {"", "<html>"}) {
         SCOPED_TRACE(body);
-        r = Answer(&QZPUNOMgr::ParseStrategyList, REQ_PUNO_STRATEGYLIST, body);
+        r = Packaged(Family(), &QZPUNOMgr::ParseStrategyList, body);
         ASSERT_TRUE(r);
         EXPECT_FALSE(r->list);
         EXPECT_EQ(Family()->CachedList(), first);
     }
     // A stray element ends the reading: the courses before it reach the window, the cache stays.
-    r = Answer(
-        &QZPUNOMgr::ParseStrategyList, REQ_PUNO_STRATEGYLIST,
+    r = Packaged(
+        Family(), &QZPUNOMgr::ParseStrategyList,
         R"({"data":{"list":[{"courseNo":"K2","strategyType":1},7,{"courseNo":"K3","strategyType":1}]}})");
     ASSERT_TRUE(r && r->list);
     EXPECT_EQ(r->list->list.size(), 2u);
@@ -222,7 +218,7 @@ TEST_F(PunoTest, CourseListCacheFollowsParsedAnswersOnly) {
     EXPECT_EQ(first->list.size(), 2u);  // a shared list is never changed
 
     // JSON that is no object: the report entries alone become the cache.
-    r = Answer(&QZPUNOMgr::ParseStrategyList, REQ_PUNO_STRATEGYLIST, "[1]");
+    r = Packaged(Family(), &QZPUNOMgr::ParseStrategyList, "[1]");
     ASSERT_TRUE(r && r->list);
     ASSERT_EQ(r->list->list.size(), 1u);
     EXPECT_EQ(r->list->list[0].courseNo, "P_HELD");
@@ -246,7 +242,7 @@ TEST_F(PunoTest, ReportNameAnswersFromTheFile) {
         {"stray element skipped", R"({"list":[5,{"power":"P_HELD"}]})", true, {"P_HELD"}},
     };
     host.mgr()->SetUserPower("P_HELD", Power(9));
-    const std::filesystem::path file = folder->bin() / "Config" / "punoreport.json";
+    const std::filesystem::path file = Folder().bin() / "Config" / "punoreport.json";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.file) {
@@ -280,10 +276,10 @@ TEST_F(PunoTest, ReportNameAnswersFromTheFile) {
 
 TEST_F(PunoTest, ReportFileStaysInsideTheProgramFolderAndBounded) {
     WriteReports(R"({"list":[]})");
-    const std::string outside = (folder->root() / "outside.json").string();
-    folder->Write("../outside.json", "{}");
-    folder->Write("Config/big.json", std::string(kPunoReportFileLimit + 1, ' '));
-    folder->Write("Config/limit.json", std::string(kPunoReportFileLimit, ' '));
+    const std::string outside = (Folder().root() / "outside.json").string();
+    Folder().Write("../outside.json", "{}");
+    Folder().Write("Config/big.json", std::string(kPunoReportFileLimit + 1, ' '));
+    Folder().Write("Config/limit.json", std::string(kPunoReportFileLimit, ' '));
     struct Case {
         std::string path;
         size_t size;  // 0: refused or missing
@@ -291,7 +287,7 @@ TEST_F(PunoTest, ReportFileStaysInsideTheProgramFolderAndBounded) {
     const Case cases[] = {
         {"Config\\punoreport.json", 11},
         {".\\Config//punoreport.json", 11},
-        {(folder->bin() / "Config" / "punoreport.json").string(), 11},
+        {(Folder().bin() / "Config" / "punoreport.json").string(), 11},
         {"Config\\..\\..\\outside.json", 0},
         {outside, 0},
         {"C:\\Config\\punoreport.json", 0},
@@ -308,7 +304,7 @@ TEST_F(PunoTest, ReportFileStaysInsideTheProgramFolderAndBounded) {
 
 TEST_F(PunoTest, HomePageReadsItsData) {
     using Home = QZPUNOHomeResponse;
-    Home* r = Answer(&QZPUNOMgr::ParseStrategyHome, REQ_PUNO_STRATEGYHOME, R"({"data":{
+    Home* r = Packaged(Family(), &QZPUNOMgr::ParseStrategyHome, R"({"data":{
         "strategyCode":"S9","courseName":"名","disclaimer":"免责","startTime":1704153600999,
         "returnCurve":[2],"historyGrade":[0,1],"maxHolds":8,"strategyTags":"[\"A\",\"B\"]",
         "displayFields":[{"code":"c1","name":"n","chose":0.5,"unit":"%"},{"code":"c2","chose":null}],
@@ -345,7 +341,7 @@ TEST_F(PunoTest, HomePageReadsItsData) {
                           Case{R"({"data":{"strategyTags":"{\"a\":\"A\"}"}})", true, 0},
                           Case{R"({"data":{"strategyTags":"[\"A\""}})", true, 0}}) {
         SCOPED_TRACE(c.body);
-        r = Answer(&QZPUNOMgr::ParseStrategyHome, REQ_PUNO_STRATEGYHOME, c.body);
+        r = Packaged(Family(), &QZPUNOMgr::ParseStrategyHome, c.body);
         ASSERT_TRUE(r && r->request);
         ASSERT_EQ(r->info != nullptr, c.info);
         if (r->info) {
@@ -369,7 +365,7 @@ TEST_F(PunoTest, HoldAndRankUnscrambleOnlyForEtfCourses) {
         QZJWCommonRequest params;
         params.kind = kind;
         const std::string symbol = kind == 201 ? "600519" : scrambled;
-        QZJWHoldResponse* hold = Answer(&QZPUNOMgr::ParseStrategyHold, REQ_PUNO_STRATEGYHOLD, body, &params);
+        QZJWHoldResponse* hold = Packaged(Family(), &QZPUNOMgr::ParseStrategyHold, body, &params);
         ASSERT_TRUE(hold && hold->request && hold->info);
         ASSERT_EQ(hold->info->count, 2);
         const QZJWHoldItem& a = hold->info->items[0];
@@ -384,7 +380,7 @@ TEST_F(PunoTest, HoldAndRankUnscrambleOnlyForEtfCourses) {
         EXPECT_EQ(std::wstring(hold->info->items[1].chainName), L"其它  ");
         EXPECT_EQ(hold->info->items[1].stock.code[0], '\0');
 
-        QZJWRankResponse* rank = Answer(&QZPUNOMgr::ParseStrategyRank, REQ_PUNO_STRATEGYRANK, body, &params);
+        QZJWRankResponse* rank = Packaged(Family(), &QZPUNOMgr::ParseStrategyRank, body, &params);
         ASSERT_TRUE(rank && rank->info);
         ASSERT_EQ(rank->info->count, 1);
         EXPECT_EQ(rank->info->reserved, 0);
@@ -396,20 +392,21 @@ TEST_F(PunoTest, HoldAndRankUnscrambleOnlyForEtfCourses) {
     // A pair that is not hex ends the reading: the items from it on keep their defaults.
     QZJWCommonRequest etf;
     etf.kind = 201;
-    QZJWHoldResponse* hold = Answer(&QZPUNOMgr::ParseStrategyHold, REQ_PUNO_STRATEGYHOLD,
-                                    R"({"data":{"holdInfo":[{"symbol":")" + scrambled +
-                                        R"(","reason":"ok"},{"symbol":"zz","reason":"x"},{"reason":"y"}]}})",
-                                    &etf);
+    QZJWHoldResponse* hold =
+        Packaged(Family(), &QZPUNOMgr::ParseStrategyHold,
+                 R"({"data":{"holdInfo":[{"symbol":")" + scrambled +
+                     R"(","reason":"ok"},{"symbol":"zz","reason":"x"},{"reason":"y"}]}})",
+                 &etf);
     ASSERT_TRUE(hold && hold->info);
     ASSERT_EQ(hold->info->count, 3);
     EXPECT_EQ(std::wstring(hold->info->items[0].reason), L"ok");
     EXPECT_EQ(std::wstring(hold->info->items[1].reason), L"");
-    EXPECT_TRUE(IsKnownNaN(hold->info->items[2].returns));
+    EXPECT_TRUE(IsMissingNumber(hold->info->items[2].returns));
     // No object root: no list; no array: an empty one.
-    hold = Answer(&QZPUNOMgr::ParseStrategyHold, REQ_PUNO_STRATEGYHOLD, "[]", &etf);
+    hold = Packaged(Family(), &QZPUNOMgr::ParseStrategyHold, "[]", &etf);
     ASSERT_TRUE(hold && hold->request);
     EXPECT_FALSE(hold->info);
-    hold = Answer(&QZPUNOMgr::ParseStrategyHold, REQ_PUNO_STRATEGYHOLD, R"({"data":{"holdInfo":[]}})", &etf);
+    hold = Packaged(Family(), &QZPUNOMgr::ParseStrategyHold, R"({"data":{"holdInfo":[]}})", &etf);
     ASSERT_TRUE(hold && hold->info);
     EXPECT_EQ(hold->info->count, 0);
     EXPECT_EQ(hold->info->items, nullptr);
@@ -430,7 +427,7 @@ TEST_F(PunoTest, TradesAreNumberedAcrossGroupsAndAlwaysUnscrambled) {
         Scramble("tok", "600000") +
         R"(","market":"sh","tradeRecords":[)"
         R"({"tradeType":1,"beforeWeight":0.5,"targetWeight":0,"positionRate":0.25},{},{"tradeType":2}]}]}})";
-    QZJWTradeResponse* r = Answer(&QZPUNOMgr::ParseStrategyTrade, REQ_PUNO_STRATEGYTRADE, body);
+    QZJWTradeResponse* r = Packaged(Family(), &QZPUNOMgr::ParseStrategyTrade, body);
     ASSERT_TRUE(r && r->request && r->info);
     ASSERT_EQ(r->info->count, 5);
     const QZJWTradeItem* items = r->info->items;
@@ -446,15 +443,15 @@ TEST_F(PunoTest, TradesAreNumberedAcrossGroupsAndAlwaysUnscrambled) {
     EXPECT_DOUBLE_EQ(items[1].price, 9);
     EXPECT_DOUBLE_EQ(items[1].beforeWeight, 0);
     EXPECT_DOUBLE_EQ(items[1].targetWeight, 0.25);
-    EXPECT_TRUE(IsKnownNaN(items[1].returns));
+    EXPECT_TRUE(IsMissingNumber(items[1].returns));
     EXPECT_DOUBLE_EQ(items[2].beforeWeight, 0.5);  // positionRate not read
     EXPECT_DOUBLE_EQ(items[2].targetWeight, 0);
-    EXPECT_TRUE(IsKnownNaN(items[3].price));
-    EXPECT_TRUE(IsKnownNaN(items[4].price));
+    EXPECT_TRUE(IsMissingNumber(items[3].price));
+    EXPECT_TRUE(IsMissingNumber(items[4].price));
 
     for (const char* empty : {"[]", R"({"data":{"stockGroups":[]}})", R"({"data":{"stockGroups":[{}]}})"}) {
         SCOPED_TRACE(empty);
-        r = Answer(&QZPUNOMgr::ParseStrategyTrade, REQ_PUNO_STRATEGYTRADE, empty);
+        r = Packaged(Family(), &QZPUNOMgr::ParseStrategyTrade, empty);
         ASSERT_TRUE(r && r->request);
         if (r->info) {
             EXPECT_EQ(r->info->count, 0);
@@ -462,14 +459,14 @@ TEST_F(PunoTest, TradesAreNumberedAcrossGroupsAndAlwaysUnscrambled) {
         }
     }
     // A bad scrambled symbol: no items.
-    r = Answer(&QZPUNOMgr::ParseStrategyTrade, REQ_PUNO_STRATEGYTRADE,
-               R"({"data":{"stockGroups":[{"symbol":"zz","tradeRecords":[{}]}]}})");
+    r = Packaged(Family(), &QZPUNOMgr::ParseStrategyTrade,
+                 R"({"data":{"stockGroups":[{"symbol":"zz","tradeRecords":[{}]}]}})");
     ASSERT_TRUE(r && r->info);
     EXPECT_EQ(r->info->count, 0);
 }
 
 TEST_F(PunoTest, ReturnLineReadsSeriesAndRepair) {
-    QZPUNOLineInfoResponse* r = Answer(&QZPUNOMgr::ParseStrategyLine, REQ_PUNO_STRATEGYLINE, R"({"data":{
+    QZPUNOLineInfoResponse* r = Packaged(Family(), &QZPUNOMgr::ParseStrategyLine, R"({"data":{
         "benchmarkDayReturns":[{"tradingDay":86400999,"cumulativeReturn":0.5},{}],
         "totalReturns":[],"historyDrawDowns":{},"totalNetValues":{"b":{"cumulativeReturn":2},"a":{"cumulativeReturn":1}},
         "maxDrawDownRepairDays":12,"drawDownRepairStatus":3,"maxDrawDown":-0.2,"maxDrawDownStartAt":5000,
@@ -480,7 +477,7 @@ TEST_F(PunoTest, ReturnLineReadsSeriesAndRepair) {
     ASSERT_EQ(info.benchmarkDayReturns->points.size(), 2u);
     EXPECT_EQ(info.benchmarkDayReturns->points[0].tradingDay.toTimeStamp(), 86400);
     EXPECT_DOUBLE_EQ(info.benchmarkDayReturns->points[0].cumulativeReturn, 0.5);
-    EXPECT_TRUE(IsKnownNaN(info.benchmarkDayReturns->points[1].cumulativeReturn));
+    EXPECT_TRUE(IsMissingNumber(info.benchmarkDayReturns->points[1].cumulativeReturn));
     ASSERT_TRUE(info.totalReturns);
     EXPECT_TRUE(info.totalReturns->points.empty());
     EXPECT_FALSE(info.historyDrawDowns);
@@ -497,27 +494,27 @@ TEST_F(PunoTest, ReturnLineReadsSeriesAndRepair) {
     EXPECT_EQ(info.maxDrawDownRepair->startAt.toTimeStamp(), 1);
     EXPECT_EQ(info.maxDrawDownRepair->drawDownAt.toTimeStamp(), 2);
 
-    r = Answer(&QZPUNOMgr::ParseStrategyLine, REQ_PUNO_STRATEGYLINE,
-               R"({"data":{"totalReturns":7,"maxDrawDownRepair":[1]}})");
+    r = Packaged(Family(), &QZPUNOMgr::ParseStrategyLine,
+                 R"({"data":{"totalReturns":7,"maxDrawDownRepair":[1]}})");
     ASSERT_TRUE(r && r->info);
     ASSERT_TRUE(r->info->totalReturns);
     EXPECT_TRUE(r->info->totalReturns->points.empty());
     EXPECT_FALSE(r->info->maxDrawDownRepair);
     EXPECT_EQ(r->info->maxDrawDownRepairDays, -1);
     EXPECT_EQ(r->info->drawDownRepairStatus, 0);
-    EXPECT_TRUE(IsKnownNaN(r->info->maxDrawDown));
-    r = Answer(&QZPUNOMgr::ParseStrategyLine, REQ_PUNO_STRATEGYLINE, R"({"data":{"maxDrawDownRepair":{}}})");
+    EXPECT_TRUE(IsMissingNumber(r->info->maxDrawDown));
+    r = Packaged(Family(), &QZPUNOMgr::ParseStrategyLine, R"({"data":{"maxDrawDownRepair":{}}})");
     ASSERT_TRUE(r && r->info && r->info->maxDrawDownRepair);
     EXPECT_EQ(r->info->maxDrawDownRepair->repairStatus, 0);
     for (const char* none : {"[]", R"({"data":[]})"}) {
-        r = Answer(&QZPUNOMgr::ParseStrategyLine, REQ_PUNO_STRATEGYLINE, none);
+        r = Packaged(Family(), &QZPUNOMgr::ParseStrategyLine, none);
         ASSERT_TRUE(r && r->request);
         EXPECT_FALSE(r->info);
     }
 }
 
 TEST_F(PunoTest, VersionsFollowTheArray) {
-    QZPUNOVersionResponse* r = Answer(&QZPUNOMgr::ParseStrategyVersion, REQ_PUNO_STRATEGYVERSION, R"({"data":[
+    QZPUNOVersionResponse* r = Packaged(Family(), &QZPUNOMgr::ParseStrategyVersion, R"({"data":[
         {"id":"v1","versionName":"一","effectiveDate":1704153600123,"description":"d","createdTime":"2024-01-02 09:00"},
         null,{"id":"v3"}]})");
     ASSERT_TRUE(r && r->request && r->info);
@@ -529,10 +526,10 @@ TEST_F(PunoTest, VersionsFollowTheArray) {
     EXPECT_TRUE(r->info->list[1].id.empty());
     EXPECT_EQ(r->info->list[2].id, "v3");
 
-    r = Answer(&QZPUNOMgr::ParseStrategyVersion, REQ_PUNO_STRATEGYVERSION, R"({"data":{}})");
+    r = Packaged(Family(), &QZPUNOMgr::ParseStrategyVersion, R"({"data":{}})");
     ASSERT_TRUE(r && r->info);
     EXPECT_TRUE(r->info->list.empty());
-    r = Answer(&QZPUNOMgr::ParseStrategyVersion, REQ_PUNO_STRATEGYVERSION, "3");
+    r = Packaged(Family(), &QZPUNOMgr::ParseStrategyVersion, "3");
     ASSERT_TRUE(r && r->request);
     EXPECT_FALSE(r->info);
 }

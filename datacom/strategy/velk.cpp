@@ -5,24 +5,17 @@
 #include <json/reader.h>
 
 #include "common/text.h"
+#include "datacom/core/answer_readers.h"
 #include "datacom/core/datacom_helpers.h"
 #include "datacom/core/request_framework.h"
-#include "datacom/strategy/strategy_json.h"
 #include "platform/mfc/file.h"
 #include "platform/win/files.h"
 
 namespace {
 
-const bool kInstalled = QZBusinessManager::InstallManager(QZBusinessManager::Slot_VELK, new QZVELKMgr);
-
-using strategy_json::ReadMillisecondTime;
-using strategy_json::ReadStock;
+const bool kInstalled = QZBusinessManager::InstallManager<QZVELKMgr>(QZBusinessManager::Slot_VELK);
 
 constexpr const char* kGroup = "velk";
-
-const std::string& Url(const char* key) {
-    return QZSingleton<QZBusinessManager>::GetInstance()->GetUrl(kGroup, key);
-}
 
 // The pages' "course_id": the data manager's text for the course, sent even when empty.
 template <class Req, class Resp>
@@ -38,10 +31,8 @@ template <class Req, class Resp>
 void SendPageRequest(QZVELKMgr* mgr,
                      void (QZVELKMgr::*parse)(std::shared_ptr<Req>&, Resp&, const Json::Value&),
                      QzRequest* request) {
-    using namespace std::placeholders;
     if (!request) return;
-    auto req = std::make_shared<DataComRequest<Req, Resp>>(std::bind(parse, mgr, _1, _2, _3), request, 0);
-    req->url = Url("home");
+    auto req = NewFamilyRequest(mgr, parse, request, kGroup, "home");
     if (!AddCourse(*req)) return;
     SendGetRequest(req);
 }
@@ -98,11 +89,12 @@ using namespace std::placeholders;
 
 void QZVELKMgr::Init() {
     QZBusinessManager* registry = QZSingleton<QZBusinessManager>::GetInstance();
-    registry->RegisterRequestHandler(REQ_VELK_HOME, std::bind(&QZVELKMgr::OnHomeRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_VELK_HOLDER, std::bind(&QZVELKMgr::OnHolderRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_VELK_RANK, std::bind(&QZVELKMgr::OnRankRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_VELK_INOUT, std::bind(&QZVELKMgr::OnInoutRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_VELK_HISINOUT, std::bind(&QZVELKMgr::OnHisInoutRequest, this, _1));
+    static constexpr QZBusinessManager::Binding<QZVELKMgr> kHandlers[] = {
+        {REQ_VELK_HOME, &QZVELKMgr::OnHomeRequest},         {REQ_VELK_HOLDER, &QZVELKMgr::OnHolderRequest},
+        {REQ_VELK_RANK, &QZVELKMgr::OnRankRequest},         {REQ_VELK_INOUT, &QZVELKMgr::OnInoutRequest},
+        {REQ_VELK_HISINOUT, &QZVELKMgr::OnHisInoutRequest},
+    };
+    registry->BindRequestHandlers(this, kHandlers);
     registry->RegisterSyncRequest("QZVELKRequest", std::bind(&QZVELKMgr::OnListNotification, this, _1));
 }
 
@@ -124,9 +116,7 @@ void QZVELKMgr::OnInoutRequest(QzRequest* request) {
 
 void QZVELKMgr::OnHisInoutRequest(QzRequest* request) {
     if (!request) return;
-    auto req = std::make_shared<DataComRequest<QZVELKHisInoutRequest, QZVELKHisInoutResponse>>(
-        std::bind(&QZVELKMgr::ParseHisInout, this, _1, _2, _3), request, 0);
-    req->url = Url("inout");
+    auto req = NewFamilyRequest(this, &QZVELKMgr::ParseHisInout, request, kGroup, "inout");
     const QZTimeTD& day = req->RequestRecord()->tradingDay;
     if (!day.isValid() || !AddCourse(*req)) return;
     req->AddInt64Param("tradingDay", day.toTimeStamp() * 1000);
@@ -141,7 +131,8 @@ bool QZVELKMgr::OnListNotification(std::shared_ptr<QZAsyncMessage> message) {
 bool QZVELKMgr::FillList(QZVELKRequest& request, QZVELKList& list) {
     // A file that cannot be read, or a path outside the program folder, reads as no text.
     std::string text;
-    const std::wstring path = VELKCourseFilePath(Url("list"));
+    const std::wstring path =
+        VELKCourseFilePath(QZSingleton<QZBusinessManager>::GetInstance()->GetUrl(kGroup, "list"));
     if (!path.empty()) ReadBoundedFile(path, kMaxListFileBytes, text);
     // A text that does not parse whole leaves no root: the reader keeps what it read before
     // the fault.
@@ -175,12 +166,10 @@ bool QZVELKMgr::ParseList(QZVELKRequest* request, QZVELKList* list, const Json::
 
 void QZVELKMgr::ParseHome(std::shared_ptr<QZVELKHomeRequest>& request, QZVELKHomeResponse& response,
                           const Json::Value& root) {
-    response.request = request;
-    if (!root.isObject()) return;
-    const Json::Value& data = root["data"];
-    if (!data.isObject()) return;
-    auto info = std::make_shared<QZVELKHomeInfo>();
-    response.info = info;
+    const Json::Value* member = StartInfo(request, response, root, "data");
+    if (!member) return;
+    const Json::Value& data = *member;
+    const auto& info = response.info;
     info->courseName = QZJsonParseUtils::ParseStringWData(data["courseName"]);
     info->quantDesc = QZJsonParseUtils::ParseStringWData(data["quantDesc"]);
     info->status = QZJsonParseUtils::ParseIntData(data["status"], 0) == 0;
@@ -224,7 +213,7 @@ void QZVELKMgr::ParseHolder(std::shared_ptr<QZVELKHolderRequest>& request, QZVEL
     for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
         const Json::Value& e = list[i];
         QZVELKHolderItem& item = info->list[i];
-        item.stock = ReadStock(e);
+        item.stock = ReadStockID(e);
         item.inTime = ReadMillisecondTime(e["inTime"]);
         item.returns = QZJsonParseUtils::ParseDoubleData(e["returns"]);
         item.lastPx = QZJsonParseUtils::ParseDoubleData(e["lastPx"]);
@@ -245,7 +234,7 @@ void QZVELKMgr::ParseRank(std::shared_ptr<QZVELKRankRequest>& request, QZVELKRan
     for (Json::ArrayIndex i = 0; i < rank.size(); ++i) {
         const Json::Value& e = rank[i];
         QZVELKRankItem& item = info->historyRank[i];
-        item.stock = ReadStock(e);
+        item.stock = ReadStockID(e);
         item.inTime = ReadMillisecondTime(e["inTime"]);
         item.outTime = ReadMillisecondTime(e["outTime"]);
         item.returns = QZJsonParseUtils::ParseDoubleData(e["returns"]);
@@ -256,7 +245,7 @@ namespace {
 
 // One in/out trade; its time is under `timeKey`.
 void ReadTrade(const Json::Value& e, const char* timeKey, QZVELKTradeStock& stock) {
-    stock.stock = ReadStock(e);
+    stock.stock = ReadStockID(e);
     stock.time = ReadMillisecondTime(e[timeKey]);
     stock.returns = QZJsonParseUtils::ParseDoubleData(e["returns"]);
     stock.tradeWay = QZJsonParseUtils::ParseIntData(e["tradeWay"], 0);
@@ -289,12 +278,10 @@ void QZVELKMgr::ParseInout(std::shared_ptr<QZVELKInoutRequest>& request, QZVELKI
 
 void QZVELKMgr::ParseHisInout(std::shared_ptr<QZVELKHisInoutRequest>& request,
                               QZVELKHisInoutResponse& response, const Json::Value& root) {
-    response.request = request;
-    if (!root.isObject()) return;
-    const Json::Value& data = root["data"];
-    if (!data.isObject()) return;
-    auto info = std::make_shared<QZVELKHisInoutInfo>();
-    response.info = info;
+    const Json::Value* member = StartInfo(request, response, root, "data");
+    if (!member) return;
+    const Json::Value& data = *member;
+    const auto& info = response.info;
     const Json::Value& stocks = data["stocks"];
     if (!stocks.isArray() || stocks.empty()) return;
     info->stocks.resize(stocks.size());

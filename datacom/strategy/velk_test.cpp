@@ -8,16 +8,13 @@
 
 #include <json/reader.h>
 
-#include "datacom/strategy/strategy_test_fixture.h"
+#include "datacom/strategy/strategy_testing.h"
 
 namespace {
 
+using strategy_testing::IsMissingNumber;
 using strategy_testing::kCourseFile;
 using strategy_testing::Pairs;
-
-bool IsMissing(double d) {
-    return std::bit_cast<uint64_t>(d) == 0xFFF8000000000000ull;
-}
 
 struct VelkTest : strategy_testing::StrategyTest {
     QZVELKMgr* mgr = Family<QZVELKMgr>(QZBusinessManager::Slot_VELK);
@@ -89,7 +86,7 @@ TEST_F(VelkTest, HomeAnswerSplitsIntoItsParts) {
     EXPECT_EQ(home->info->courseName, L"趋势课");
     EXPECT_EQ(home->info->quantTags, (std::vector<std::wstring>{L"a", L"b"}));
     EXPECT_TRUE(home->info->status);  // missing "status" reads as 0
-    EXPECT_TRUE(IsMissing(home->info->currentReturns));
+    EXPECT_TRUE(IsMissingNumber(home->info->currentReturns));
     EXPECT_EQ(home->info->maxRangeReturns, 0.25);
     ASSERT_EQ(home->info->displayFields.size(), 2u);
     EXPECT_EQ(home->info->displayFields[0].instructions, L"i");
@@ -103,7 +100,7 @@ TEST_F(VelkTest, HomeAnswerSplitsIntoItsParts) {
     EXPECT_EQ(held.stock, StockID(1, "600000"));
     EXPECT_EQ(held.inTime.toTimeStamp(), 1704153600);  // milliseconds cut to seconds
     EXPECT_EQ(held.returns, 0.1);
-    EXPECT_TRUE(IsMissing(held.lastPx));  // a read item without "lastPx"
+    EXPECT_TRUE(IsMissingNumber(held.lastPx));  // a read item without "lastPx"
 
     // The second rank entry is a number: the reading ends there, the rest stays default.
     auto* rank = Parse(&QZVELKMgr::ParseRank, kHomePage);
@@ -117,7 +114,7 @@ TEST_F(VelkTest, HomeAnswerSplitsIntoItsParts) {
     for (size_t i : {1u, 2u}) {
         EXPECT_EQ(rank->info->historyRank[i].stock, StockID());
         EXPECT_FALSE(rank->info->historyRank[i].inTime.isValid());
-        EXPECT_TRUE(IsMissing(rank->info->historyRank[i].returns));
+        EXPECT_TRUE(IsMissingNumber(rank->info->historyRank[i].returns));
     }
 
     auto* inout = Parse(&QZVELKMgr::ParseInout, kHomePage);
@@ -193,7 +190,7 @@ TEST_F(VelkTest, HomeStatusAndOneDaysTrades) {
     EXPECT_EQ(day->info->stocks[0].stock, StockID(1, "600519"));
     EXPECT_EQ(day->info->stocks[0].time.toTimeStamp(), 1704153600);  // "time", not "inTime"
     EXPECT_EQ(day->info->stocks[0].tradeWay, 1);
-    EXPECT_TRUE(IsMissing(day->info->stocks[0].returns));
+    EXPECT_TRUE(IsMissingNumber(day->info->stocks[0].returns));
     EXPECT_EQ(std::string(day->info->stocks[1].stock.code), "");  // 32 characters are never stored
 }
 

@@ -4,12 +4,12 @@
 #include <cctype>
 #include <functional>
 
+#include "datacom/core/answer_readers.h"
 #include "datacom/core/request_framework.h"
-#include "datacom/strategy/strategy_json.h"
 
 namespace {
 
-const bool kInstalled = QZBusinessManager::InstallManager(QZBusinessManager::Slot_ZIR, new QZZIRMgr);
+const bool kInstalled = QZBusinessManager::InstallManager<QZZIRMgr>(QZBusinessManager::Slot_ZIR);
 
 constexpr const char* kSortFields[] = {"pxChangeRate",  "lastPx",          "highPct",     "highPx",
                                        "periodPct",     "selectedPrice",   "triggerTime", "industry",
@@ -77,7 +77,7 @@ void ReadSignalType(const Json::Value& e, QZZIRSignalType& type) {
 }
 
 void ReadPoolStock(const Json::Value& e, QZZIRPoolStock& stock) {
-    stock.stock = strategy_json::ReadStock(e);
+    stock.stock = ReadStockID(e);
     stock.highPct = QZJsonParseUtils::ParseDoubleData(e["highPct"]);
     stock.highPx = QZJsonParseUtils::ParseDoubleData(e["highPx"]);
     stock.lastPx = QZJsonParseUtils::ParseDoubleData(e["lastPx"]);
@@ -85,7 +85,7 @@ void ReadPoolStock(const Json::Value& e, QZZIRPoolStock& stock) {
     stock.pxChangeRate = QZJsonParseUtils::ParseDoubleData(e["pxChangeRate"]);
     stock.selectedPrice = QZJsonParseUtils::ParseDoubleData(e["selectedPrice"]);
     stock.status = QZJsonParseUtils::ParseIntData(e["status"], 0) == 1;
-    stock.triggerTime = strategy_json::ReadMillisecondTime(e["triggerTime"]);
+    stock.triggerTime = ReadMillisecondTime(e["triggerTime"]);
 }
 
 }  // namespace
@@ -94,8 +94,11 @@ using namespace std::placeholders;
 
 void QZZIRMgr::Init() {
     QZBusinessManager* registry = QZSingleton<QZBusinessManager>::GetInstance();
-    registry->RegisterRequestHandler(REQ_ZIR_POOLQUERY, std::bind(&QZZIRMgr::OnPoolQueryRequest, this, _1));
-    registry->RegisterRequestHandler(REQ_ZIR_POOLLIST, std::bind(&QZZIRMgr::OnPoolListRequest, this, _1));
+    static constexpr QZBusinessManager::Binding<QZZIRMgr> kHandlers[] = {
+        {REQ_ZIR_POOLQUERY, &QZZIRMgr::OnPoolQueryRequest},
+        {REQ_ZIR_POOLLIST, &QZZIRMgr::OnPoolListRequest},
+    };
+    registry->BindRequestHandlers(this, kHandlers);
 }
 
 const char* QZZIRMgr::SortFieldName(int32_t sortField) {
@@ -104,18 +107,14 @@ const char* QZZIRMgr::SortFieldName(int32_t sortField) {
 
 void QZZIRMgr::OnPoolQueryRequest(QzRequest* request) {
     if (!request) return;
-    auto req = std::make_shared<DataComRequest<QZZIRPoolQueryRequest, QZZIRPoolQueryResponse>>(
-        std::bind(&QZZIRMgr::ParsePoolQuery, this, _1, _2, _3), request, 0);
-    req->url = QZSingleton<QZBusinessManager>::GetInstance()->GetUrl("zir", "poolQuery");
+    auto req = NewFamilyRequest(this, &QZZIRMgr::ParsePoolQuery, request, "zir", "poolQuery");
     req->AddParam("course_id", req->RequestRecord()->course_id);
     SendGetRequest(req);
 }
 
 void QZZIRMgr::OnPoolListRequest(QzRequest* request) {
     if (!request) return;
-    auto req = std::make_shared<DataComRequest<QZZIRPoolListRequest, QZZIRPoolListResponse>>(
-        std::bind(&QZZIRMgr::ParsePoolList, this, _1, _2, _3), request, 0);
-    req->url = QZSingleton<QZBusinessManager>::GetInstance()->GetUrl("zir", "poolList");
+    auto req = NewFamilyRequest(this, &QZZIRMgr::ParsePoolList, request, "zir", "poolList");
     const QZZIRPoolListRequest& record = *req->RequestRecord();
     if (const char* field = SortFieldName(record.sortField)) req->AddParam("sortField", field);
     if (record.sortType == 0) req->AddParam("sortType", "desc");
@@ -170,21 +169,13 @@ void QZZIRMgr::ParsePoolQuery(std::shared_ptr<QZZIRPoolQueryRequest>&, QZZIRPool
 
 void QZZIRMgr::ParsePoolList(std::shared_ptr<QZZIRPoolListRequest>& request, QZZIRPoolListResponse& response,
                              const Json::Value& root) {
-    response.request = request;
-    if (!root.isObject()) return;
-    auto info = std::make_shared<QZZIRPoolList>();
-    response.info = info;
+    QZZIRPoolList* info = StartInfo(request, response, root);
+    if (!info) return;
     const Json::Value& data = root["data"];
     if (!data.isObject()) return;
     info->count = QZJsonParseUtils::ParseIntData(data["count"], 0);
-    info->tradingDay = strategy_json::ReadMillisecondTime(data["tradingDay"]);
-    const Json::Value& list = data["list"];
-    if (list.isArray() && !list.empty()) {
-        info->list.resize(list.size());
-        for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
-            if (list[i].isObject()) ReadPoolStock(list[i], info->list[i]);
-        }
-    }
+    info->tradingDay = ReadMillisecondTime(data["tradingDay"]);
+    ReadObjectList(data["list"], info->list, ReadPoolStock);
     const Json::Value& days = data["timeList"];
     if (days.isArray() && !days.empty()) {
         auto timeList = std::make_shared<QZZIRPoolTradeDayInfo>();
@@ -194,7 +185,7 @@ void QZZIRMgr::ParsePoolList(std::shared_ptr<QZZIRPoolListRequest>& request, QZZ
             const Json::Value& e = days[i];
             if (!e.isObject()) continue;
             timeList->days[i].isPool = QZJsonParseUtils::ParseBoolData(e["isPool"], false);
-            timeList->days[i].feedTimeStamp = strategy_json::ReadMillisecondTime(e["feedTimeStamp"]);
+            timeList->days[i].feedTimeStamp = ReadMillisecondTime(e["feedTimeStamp"]);
         }
     }
 }

@@ -4,15 +4,12 @@
 
 #include <bit>
 
-#include "datacom/strategy/strategy_test_fixture.h"
+#include "datacom/strategy/strategy_testing.h"
 
 namespace {
 
+using strategy_testing::IsMissingNumber;
 using strategy_testing::Pairs;
-
-bool IsMissing(double d) {
-    return std::bit_cast<uint64_t>(d) == 0xFFF8000000000000ull;
-}
 
 struct ZirTest : strategy_testing::StrategyTest {
     QZZIRMgr* mgr = Family<QZZIRMgr>(QZBusinessManager::Slot_ZIR);
@@ -207,11 +204,11 @@ TEST_F(ZirTest, PoolStocks) {
     EXPECT_EQ(list.list[0].stock, StockID(1, "600000"));
     EXPECT_EQ(list.list[0].highPct, 1.5);
     EXPECT_EQ(list.list[0].lastPx, 10);
-    EXPECT_TRUE(IsMissing(list.list[0].highPx));
+    EXPECT_TRUE(IsMissingNumber(list.list[0].highPx));
     EXPECT_TRUE(list.list[0].status);
     EXPECT_EQ(list.list[0].triggerTime.toTimeStamp(), 1704160000);
     EXPECT_EQ(list.list[1].stock, StockID());  // not an object: a default stock
-    EXPECT_TRUE(IsMissing(list.list[1].selectedPrice));
+    EXPECT_TRUE(IsMissingNumber(list.list[1].selectedPrice));
     EXPECT_FALSE(list.list[1].triggerTime.isValid());
     EXPECT_FALSE(list.list[2].status);  // 2 is not 1
     ASSERT_TRUE(list.timeList);

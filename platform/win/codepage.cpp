@@ -14,7 +14,9 @@ namespace {
 
 constexpr wchar_t kReplacement = 0xFFFD;
 
-bool InRange(unsigned char c, unsigned char lo, unsigned char hi) { return c >= lo && c <= hi; }
+bool InRange(unsigned char c, unsigned char lo, unsigned char hi) {
+    return c >= lo && c <= hi;
+}
 
 // Decodes one sequence at `p` (at least one byte). Returns the bytes consumed.
 size_t DecodeOne(const unsigned char* p, size_t n, char32_t* out) {
@@ -60,25 +62,8 @@ size_t DecodeOne(const unsigned char* p, size_t n, char32_t* out) {
     return len;
 }
 
-bool IsScalar(char32_t c) { return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF); }
-
-void EncodeOne(char32_t c, std::string& out) {
-    if (!IsScalar(c)) c = kReplacement;
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+bool IsScalar(char32_t c) {
+    return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
 }
 
 // One converter per thread and direction; iconv descriptors are not thread-safe.
@@ -123,23 +108,87 @@ int CopyOut(const Out& text, typename Out::value_type* dest, int destLength) {
 
 }  // namespace
 
-std::wstring Utf8ToWideStrict(std::string_view utf8) {
-    std::wstring out;
-    out.reserve(utf8.size());
+size_t Utf8ToWideStrictInto(std::string_view utf8, wchar_t* out) {
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const size_t n = utf8.size();
+    wchar_t* o = out;
     size_t i = 0;
-    while (i < utf8.size()) {
+    while (i < n) {
+        const unsigned char b0 = p[i];
+        if (b0 < 0x80) {
+            // Runs of ASCII, eight bytes at a time.
+            while (i + 8 <= n) {
+                uint64_t word;
+                std::memcpy(&word, p + i, 8);
+                if (word & 0x8080808080808080ull) break;
+                for (int k = 0; k < 8; ++k) o[k] = static_cast<wchar_t>(p[i + k]);
+                o += 8;
+                i += 8;
+            }
+            while (i < n && p[i] < 0x80) *o++ = static_cast<wchar_t>(p[i++]);
+            continue;
+        }
+        // The usual well-formed sequences whose second byte may be any continuation byte;
+        // everything else (E0, ED, four bytes, faults) takes the full rules.
+        if (b0 >= 0xE1 && b0 <= 0xEF && b0 != 0xED && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 &&
+            (p[i + 2] & 0xC0) == 0x80) {
+            *o++ = static_cast<wchar_t>(((b0 & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F));
+            i += 3;
+            continue;
+        }
+        if (b0 >= 0xC2 && b0 <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+            *o++ = static_cast<wchar_t>(((b0 & 0x1F) << 6) | (p[i + 1] & 0x3F));
+            i += 2;
+            continue;
+        }
         char32_t c;
-        i += DecodeOne(p + i, utf8.size() - i, &c);
-        out.push_back(static_cast<wchar_t>(c));
+        i += DecodeOne(p + i, n - i, &c);
+        *o++ = static_cast<wchar_t>(c);
     }
+    return static_cast<size_t>(o - out);
+}
+
+size_t WideToUtf8StrictInto(std::wstring_view wide, char* out, bool keepSurrogates) {
+    char* o = out;
+    for (const wchar_t unit : wide) {
+        auto c = static_cast<uint32_t>(unit);
+        if (c < 0x80) {
+            *o++ = static_cast<char>(c);
+        } else if (c < 0x800) {
+            o[0] = static_cast<char>(0xC0 | (c >> 6));
+            o[1] = static_cast<char>(0x80 | (c & 0x3F));
+            o += 2;
+        } else if (c < 0x10000) {
+            if (c >= 0xD800 && c <= 0xDFFF && !keepSurrogates) c = kReplacement;
+            o[0] = static_cast<char>(0xE0 | (c >> 12));
+            o[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            o[2] = static_cast<char>(0x80 | (c & 0x3F));
+            o += 3;
+        } else if (c <= 0x10FFFF) {
+            o[0] = static_cast<char>(0xF0 | (c >> 18));
+            o[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            o[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            o[3] = static_cast<char>(0x80 | (c & 0x3F));
+            o += 4;
+        } else {
+            o[0] = static_cast<char>(0xEF);  // U+FFFD
+            o[1] = static_cast<char>(0xBF);
+            o[2] = static_cast<char>(0xBD);
+            o += 3;
+        }
+    }
+    return static_cast<size_t>(o - out);
+}
+
+std::wstring Utf8ToWideStrict(std::string_view utf8) {
+    std::wstring out(utf8.size(), L'\0');
+    out.resize(Utf8ToWideStrictInto(utf8, out.data()));
     return out;
 }
 
 std::string WideToUtf8Strict(std::wstring_view wide) {
-    std::string out;
-    out.reserve(wide.size() * 3);
-    for (wchar_t c : wide) EncodeOne(static_cast<char32_t>(c), out);
+    std::string out(wide.size() * 4, '\0');
+    out.resize(WideToUtf8StrictInto(wide, out.data()));
     return out;
 }
 
@@ -211,6 +260,9 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceLen
     std::string_view in(source, n);
     std::wstring out;
     if (codePage == CP_UTF8) {
+        // With room for the longest result, straight into the destination.
+        if (!(flags & MB_ERR_INVALID_CHARS) && dest && static_cast<size_t>(destLength) >= n)
+            return static_cast<int>(Utf8ToWideStrictInto(in, dest));
         out = Utf8ToWideStrict(in);
         // Well-formed input round-trips exactly; anything else held an ill-formed sequence.
         if ((flags & MB_ERR_INVALID_CHARS) && WideToUtf8Strict(out) != in) {
@@ -245,6 +297,8 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceLe
                 }
             }
         }
+        if (dest && static_cast<size_t>(destLength) / 4 >= n)
+            return static_cast<int>(WideToUtf8StrictInto(in, dest));
         out = WideToUtf8Strict(in);
     } else if (codePage == CP_ACP || codePage == CP_OEMCP || codePage == CP_GBK) {
         out = WideToAnsi(in);
@@ -269,7 +323,8 @@ HRESULT CoCreateGuid(GUID* out) {
     }
     bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
     bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-    out->Data1 = (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
+    out->Data1 =
+        (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
     out->Data2 = static_cast<uint16_t>((bytes[4] << 8) | bytes[5]);
     out->Data3 = static_cast<uint16_t>((bytes[6] << 8) | bytes[7]);
     std::memcpy(out->Data4, bytes + 8, 8);

@@ -29,6 +29,12 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceLe
 // Whole-text forms used across the layer (the text is taken whole, NULs included).
 std::wstring Utf8ToWideStrict(std::string_view utf8);
 std::string WideToUtf8Strict(std::wstring_view wide);
+// The same coders writing into a buffer of the longest result: `out` has room for utf8.size()
+// units, or for 4 * wide.size() bytes. They return the units or bytes written. With
+// keepSurrogates a surrogate code point encodes as its own three-byte sequence instead of
+// U+FFFD.
+size_t Utf8ToWideStrictInto(std::string_view utf8, wchar_t* out);
+size_t WideToUtf8StrictInto(std::wstring_view wide, char* out, bool keepSurrogates = false);
 std::wstring AnsiToWide(std::string_view ansi);
 std::string WideToAnsi(std::wstring_view wide);
 

@@ -10,54 +10,13 @@
 
 #include "platform/win/clock.h"
 #include "platform/win/kernel.h"
+#include "platform/win/messages_testing.h"
 #include "platform/win/system.h"
 #include "testing/temp_program_folder.h"
 
 using namespace win;
 using testing_support::ManualClock;
-
-namespace {
-
-struct Log {
-    std::mutex m;
-    std::vector<std::pair<UINT, WPARAM>> seen;
-    void Add(UINT msg, WPARAM w) {
-        std::lock_guard<std::mutex> g(m);
-        seen.emplace_back(msg, w);
-    }
-    std::vector<std::pair<UINT, WPARAM>> Get() {
-        std::lock_guard<std::mutex> g(m);
-        return seen;
-    }
-};
-
-Log* g_log = nullptr;
-
-LRESULT RecordingProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
-    if (msg == WM_USER + 1 || msg == WM_TIMER || msg == WM_CREATE || msg == WM_DESTROY) g_log->Add(msg, w);
-    if (msg == WM_USER + 2) return static_cast<LRESULT>(w * 2);
-    if (msg == WM_USER + 3) PostQuitMessage(7);
-    return DefWindowProcW(h, msg, w, l);
-}
-
-void RegisterOnce() {
-    static bool done = [] {
-        WNDCLASSEXW wc;
-        wc.lpfnWndProc = RecordingProc;
-        wc.lpszClassName = L"TestRecorder";
-        return RegisterClassExW(&wc) != 0;
-    }();
-    ASSERT_TRUE(done);
-}
-
-int Pump() {
-    MSG msg;
-    BOOL r;
-    while ((r = GetMessageW(&msg, HWND(), 0, 0)) > 0) DispatchMessageW(&msg);
-    return static_cast<int>(msg.wParam);
-}
-
-}  // namespace
+using namespace messages_testing;
 
 TEST(Messages, PostedMessagesArriveInOrderAndDeadWindowsRefuse) {
     Log log;
@@ -163,27 +122,7 @@ TEST(Messages, ManualClockDeliversTimersInOrder) {
     clock.Advance(1000);
     PostThreadMessageW(tid, WM_QUIT, 0, 0);
     t.join();
-    std::vector<std::pair<UINT_PTR, uint64_t>> want = {{1, t0 + 300}, {2, t0 + 500}, {1, t0 + 600}, {1, t0 + 900}};
+    std::vector<std::pair<UINT_PTR, uint64_t>> want = {
+        {1, t0 + 300}, {2, t0 + 500}, {1, t0 + 600}, {1, t0 + 900}};
     EXPECT_EQ(fired.list, want);
-}
-
-TEST(Messages, WindowTimersAreReplacedAndDieWithTheWindow) {
-    Log log;
-    g_log = &log;
-    RegisterOnce();
-    ManualClock clock;
-    HWND h = CreateWindowExW(0, L"TestRecorder", L"", 0, 0, 0, 1, 1, HWND(), nullptr, nullptr, nullptr);
-    EXPECT_EQ(SetTimer(h, 5, 100, nullptr), 5u);
-    EXPECT_EQ(SetTimer(h, 5, 50, nullptr), 5u);
-    clock.Advance(120);  // nobody pumps: at most the stepper's real-time bound is spent
-    MSG msg;
-    int timers = 0;
-    while (PeekMessageW(&msg, HWND(), 0, 0, PM_REMOVE)) timers += msg.message == WM_TIMER;
-    EXPECT_EQ(timers, 1);  // expirations coalesce, as on Windows
-    EXPECT_TRUE(KillTimer(h, 5));
-    EXPECT_FALSE(KillTimer(h, 5));
-    SetTimer(h, 6, 10, nullptr);
-    DestroyWindow(h);
-    clock.Advance(100);
-    EXPECT_FALSE(PeekMessageW(&msg, HWND(), 0, 0, PM_REMOVE));
 }

@@ -1,5 +1,6 @@
-// Internal to platform/win: the process's window table and thread queues. Other files of
-// this layer (the desktop model, painting) extend the records; nothing above includes it.
+// Internal to platform/win: the process's window table (window_registry.cpp) and thread queues
+// (messages.cpp). Other files of this layer (the desktop model, painting) extend the records;
+// nothing above includes it.
 #pragma once
 
 #include <condition_variable>
@@ -127,6 +128,12 @@ std::shared_ptr<WindowRecord> FindWindowRecordLocked(HWND hwnd);  // table lock 
 // All live windows in creation order (a snapshot).
 std::vector<std::shared_ptr<WindowRecord>> AllWindows();
 std::vector<std::shared_ptr<WindowRecord>> AllWindowsLocked();
+// The handles of the live windows in creation order (table lock held).
+const std::vector<HWND>& WindowOrderLocked();
+// Destroys the windows of thread `tid`, newest first (the thread's end).
+void DestroyWindowsOfThread(DWORD tid);
+// Drops the calling thread's timers of the window (its destruction).
+void KillWindowTimers(HWND hwnd);
 
 DWORD CurrentThreadId();
 DWORD CurrentProcessId();

@@ -9,17 +9,10 @@
 namespace {
 
 // False for a date argument that is given but names no date.
-bool ArgDate(const RequestArgs& args, QZTimeTD& out) {
-    const std::string text = ArgText(args, "tradeDate");
-    if (text.empty()) return true;
-    out.Reset(text.c_str(), "%04d-%02d-%02d", TIMETD_LOCAL);
-    return out.isValid();
-}
-
 std::shared_ptr<void> DailyList(const RequestArgs& args) {
     auto record = std::make_shared<QZBEXOGetDailyListRequest>();
     int64_t type = 0, market = 0, filterSt = 0;
-    if (!ArgDate(args, record->tradeDate) || !ArgInt64(args, "type", 0, type) ||
+    if (!ArgDate(args, "tradeDate", record->tradeDate) || !ArgInt64(args, "type", 0, type) ||
         !ArgInt64(args, "market", 0, market) || !ArgInt64(args, "filterSt", 0, filterSt) || market < 0 ||
         market > 255)
         return nullptr;
@@ -41,24 +34,20 @@ std::shared_ptr<void> Detail(const RequestArgs& args) {
 std::shared_ptr<void> ActiveStocks(const RequestArgs& args) {
     auto record = std::make_shared<QZBEXOGetActiveStockListRequest>();
     int64_t limitDay = 0;
-    if (!ArgDate(args, record->tradeDate) || !ArgInt64(args, "limitDay", 0, limitDay)) return nullptr;
+    if (!ArgDate(args, "tradeDate", record->tradeDate) || !ArgInt64(args, "limitDay", 0, limitDay))
+        return nullptr;
     record->limitDay = static_cast<int32_t>(limitDay);
     record->code = ArgText(args, "code");
     return record;
 }
 
-template <class Resp>
-std::string Envelope(const Resp& data) {
-    return "resCode=" + data.resCode + " resMessage=" + WideToUtf8(data.resMessage);
-}
-
 std::string Stock(const StockID& stock, const std::wstring& name) {
-    return std::to_string(stock.market) + ":" + stock.code + " " + WideToUtf8(name);
+    return StockText(stock) + " " + WideToUtf8(name);
 }
 
 std::string DescribeDailyList(const QZBEXOGetDailyListResponse& data) {
-    if (!data.info) return Envelope(data) + " info=none";
-    std::string out = Envelope(data) + " items=" + std::to_string(data.info->list.size());
+    if (!data.info) return EnvelopeText(data) + " info=none";
+    std::string out = EnvelopeText(data) + " items=" + std::to_string(data.info->list.size());
     for (const QZBEXODailyListItem& item : data.info->list) {
         out += " [" + Stock(item.stock, item.name);
         for (const QZBEXOTag& tag : item.labels)
@@ -70,12 +59,12 @@ std::string DescribeDailyList(const QZBEXOGetDailyListResponse& data) {
 
 std::string DescribeLatest(const QZBEXOGetLatestTradeDateResponse& data) {
     const std::string date = data.tradeDate.toDate("%04d-%02d-%02d", std::string());
-    return Envelope(data) + " tradeDate=" + (date.empty() ? "none" : date);
+    return EnvelopeText(data) + " tradeDate=" + (date.empty() ? "none" : date);
 }
 
 std::string DescribeDetail(const QZBEXOGetDetailResponse& data) {
-    if (!data.info) return Envelope(data) + " info=none";
-    std::string out = Envelope(data);
+    if (!data.info) return EnvelopeText(data) + " info=none";
+    std::string out = EnvelopeText(data);
     for (const auto* side : {&data.info->buyList, &data.info->sellList}) {
         out += side == &data.info->buyList ? " buy=" : " sell=";
         for (const QZBEXOSeat& seat : *side) out += "[" + WideToUtf8(seat.businessDepartment) + "]";
@@ -84,8 +73,8 @@ std::string DescribeDetail(const QZBEXOGetDetailResponse& data) {
 }
 
 std::string DescribeActive(const QZBEXOGetActiveStockListResponse& data) {
-    if (!data.info) return Envelope(data) + " info=none";
-    std::string out = Envelope(data) + " items=" + std::to_string(data.info->list.size());
+    if (!data.info) return EnvelopeText(data) + " info=none";
+    std::string out = EnvelopeText(data) + " items=" + std::to_string(data.info->list.size());
     for (const QZBEXOActiveStockItem& item : data.info->list)
         out += " [" + Stock(item.stock, item.name) + "]";
     return out;

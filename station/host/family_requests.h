@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "common/stock_id.h"
+#include "common/text.h"
 #include "datacom/core/request_framework.h"
 #include "platform/datamgr/req_info.h"
+#include "platform/datamgr/time_td.h"
 #include "platform/win/unknown.h"
 
 using RequestArgs = std::map<std::string, std::string>;
@@ -51,6 +54,33 @@ bool ArgField(const RequestArgs& args, const std::string& name, T& field) {
 }
 // The text under `name`, or the empty text.
 std::string ArgText(const RequestArgs& args, const std::string& name);
+// ArgInt64 within the type's range.
+bool ArgInt32(const RequestArgs& args, const char* name, int64_t fallback, int32_t& out);
+bool ArgUInt32(const RequestArgs& args, const char* name, int64_t fallback, uint32_t& out);
+// A number, true when not 0.
+bool ArgBool(const RequestArgs& args, const char* name, bool fallback, bool& out);
+// A stock as market=<byte> code=<text>; false when the market is not a number from 0 to 255 or
+// the code does not fit the field.
+bool ArgStock(const RequestArgs& args, StockID& out);
+// A day given as "tradingDay" seconds; left invalid when absent.
+bool ArgDay(const RequestArgs& args, QZTimeTD& out);
+// A date under `name` as yyyy-mm-dd; left invalid when absent, false when given but no date.
+bool ArgDate(const RequestArgs& args, const char* name, QZTimeTD& out);
+
+// Printers of the result lines.
+// market:code
+std::string StockText(const StockID& stock);
+// "%g", and "none" for a missing (NaN) number.
+std::string NumberText(double x);
+// "%g" whatever the number.
+std::string PlainNumberText(double x);
+// Seconds since 1970, or "none".
+std::string TimeText(const QZTimeTD& t);
+// The code and message of a service envelope.
+template <class Resp>
+std::string EnvelopeText(const Resp& r) {
+    return "resCode=" + r.resCode + " resMessage=" + WideToUtf8(r.resMessage);
+}
 
 // One line for a notification: message id, request id and the packaged result or the value.
 std::string DescribeNotification(uint32_t messageId, uint32_t requestId, long long value,

@@ -39,35 +39,28 @@ std::shared_ptr<void> MakeStockPool(const RequestArgs& args) {
     return r;
 }
 
-std::string Num(double d) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", d);
-    return text;
-}
-
-std::string Stock(const StockID& s) {
-    return std::to_string(s.market) + ":" + s.code;
-}
-
 std::string DescribeTop(const QZFEMOTopResponse& r) {
     if (!r.info) return "info=none";
     std::string out = "items=" + std::to_string(r.info->list.size());
     for (const QZFEMOTopItem& i : r.info->list)
-        out += " [" + Stock(i.stock) + " " + WideToUtf8(i.cuesTitle) + " " + Num(i.maxRate) + "]";
+        out += " [" + StockText(i.stock) + " " + WideToUtf8(i.cuesTitle) + " " + PlainNumberText(i.maxRate) +
+               "]";
     return out;
 }
 
 std::string DescribeIndex(const QZFEMOIndexResponse& r) {
     if (!r.info) return "info=none";
-    return "currentEarnings=" + Num(r.info->currentEarnings) +
-           " annualizedReturn=" + Num(r.info->annualizedReturn) + " maxUp=" + Num(r.info->maxUp) +
+    return "currentEarnings=" + PlainNumberText(r.info->currentEarnings) +
+           " annualizedReturn=" + PlainNumberText(r.info->annualizedReturn) +
+           " maxUp=" + PlainNumberText(r.info->maxUp) +
            " treasure=" + std::to_string(r.info->treasure.size()) +
            " sh300=" + std::to_string(r.info->sh300.size());
 }
 
 std::string DescribeClues(const std::vector<QZFEMOClueItem>& clues) {
     std::string out = std::to_string(clues.size());
-    for (const QZFEMOClueItem& c : clues) out += " [" + Stock(c.stock) + " " + WideToUtf8(c.cuesTitle) + "]";
+    for (const QZFEMOClueItem& c : clues)
+        out += " [" + StockText(c.stock) + " " + WideToUtf8(c.cuesTitle) + "]";
     return out;
 }
 
@@ -78,7 +71,8 @@ std::string DescribeCluePool(const QZFEMOCluePoolResponse& r) {
 
 std::string DescribeStockDetail(const QZFEMOStockDetailResponse& r) {
     if (!r.info) return "info=none";
-    return "maxRate=" + Num(r.info->maxRate) + " buildUpRate=" + Num(r.info->buildUpRate) +
+    return "maxRate=" + PlainNumberText(r.info->maxRate) +
+           " buildUpRate=" + PlainNumberText(r.info->buildUpRate) +
            " tipsNumber=" + std::to_string(r.info->tipsNumber) +
            " record=" + std::to_string(r.info->record.size()) + " pool=" + DescribeClues(r.info->pool);
 }
@@ -89,7 +83,8 @@ std::string DescribeStockPool(const QZFEMOStockPoolResponse& r) {
     out += "total=" + std::to_string(r.info->total) + " calendar=" + std::to_string(r.info->calendar.size());
     for (const QZFEMOCalendarEntry& e : r.info->calendar) out += " " + WideToUtf8(e.poolName);
     out += " pool=" + std::to_string(r.info->pool.size());
-    for (const QZFEMOPoolStock& s : r.info->pool) out += " [" + Stock(s.stock) + " " + Num(s.maxRate) + "]";
+    for (const QZFEMOPoolStock& s : r.info->pool)
+        out += " [" + StockText(s.stock) + " " + PlainNumberText(s.maxRate) + "]";
     return out;
 }
 

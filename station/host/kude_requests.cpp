@@ -7,7 +7,7 @@
 
 #include "common/text.h"
 #include "datacom/market/kude.h"
-#include "station/host/market_args.h"
+#include "station/host/family_requests.h"
 
 namespace {
 

@@ -16,27 +16,6 @@
 
 namespace {
 
-bool ArgInt32(const RequestArgs& args, const char* name, int64_t fallback, int32_t& out) {
-    int64_t v = 0;
-    if (!ArgInt64(args, name, fallback, v) || v < INT32_MIN || v > INT32_MAX) return false;
-    out = static_cast<int32_t>(v);
-    return true;
-}
-
-bool ArgUInt32(const RequestArgs& args, const char* name, int64_t fallback, uint32_t& out) {
-    int64_t v = 0;
-    if (!ArgInt64(args, name, fallback, v) || v < 0 || v > UINT32_MAX) return false;
-    out = static_cast<uint32_t>(v);
-    return true;
-}
-
-bool ArgBool(const RequestArgs& args, const char* name, bool fallback, bool& out) {
-    int64_t v = 0;
-    if (!ArgInt64(args, name, fallback ? 1 : 0, v)) return false;
-    out = v != 0;
-    return true;
-}
-
 // A comma list of codes 1 to N sets those elements; false for anything else.
 template <size_t N>
 bool ArgCodes(const RequestArgs& args, const char* name, bool (&flags)[N]) {
@@ -50,15 +29,6 @@ bool ArgCodes(const RequestArgs& args, const char* name, bool (&flags)[N]) {
         flags[code] = true;
         start = comma + 1;
     }
-    return true;
-}
-
-bool ArgStock(const RequestArgs& args, StockID& out) {
-    int64_t market = 0;
-    const std::string code = ArgText(args, "code");
-    if (!ArgInt64(args, "market", 0, market) || market < 0 || market > 255 || code.size() >= sizeof out.code)
-        return false;
-    out = StockID(static_cast<uint8_t>(market), code.c_str());
     return true;
 }
 
@@ -104,42 +74,28 @@ std::shared_ptr<void> EstimationChannel(const RequestArgs& args) {
     return ArgStock(args, r->stock) && ArgInt32(args, "period", 0, r->period) ? r : nullptr;
 }
 
-std::string Number(double x) {
-    if (std::isnan(x)) return "none";
-    char text[64];
-    std::snprintf(text, sizeof text, "%g", x);
-    return text;
-}
-
-std::string Stock(const StockID& s) {
-    return std::to_string(s.market) + ":" + std::string(s.code, strnlen(s.code, sizeof s.code));
-}
-
-std::string Time(const QZTimeTD& t) {
-    return t.isValid() ? std::to_string(t.toTimeStamp()) : "none";
-}
-
 std::string DescribeTop(const QZKUFTopResponse& data) {
     if (!data.info) return "info=none";
     std::string out = "stocks=" + std::to_string(data.info->list.size());
     for (const QZKUFTopStock& s : data.info->list)
-        out += " [" + Stock(s.stock) + " buy=" + Number(s.buyPrice) + "@" + Time(s.buyTime) +
-               " returns=" + Number(s.returns) + "]";
+        out += " [" + StockText(s.stock) + " buy=" + NumberText(s.buyPrice) + "@" + TimeText(s.buyTime) +
+               " returns=" + NumberText(s.returns) + "]";
     return out;
 }
 
 std::string DescribeIncome(const QZKUFIncomeStatResponse& data) {
     if (!data.info) return "info=none";
     const QZKUFIncomeStatInfo& i = *data.info;
-    return "updated=" + Time(i.updateTime) + " earnings=" + Number(i.currentEarnings) +
-           " annualized=" + Number(i.annualizedReturn) + " tolvarin=" + std::to_string(i.tolvarin.size()) +
-           " sh300=" + std::to_string(i.sh300.size());
+    return "updated=" + TimeText(i.updateTime) + " earnings=" + NumberText(i.currentEarnings) +
+           " annualized=" + NumberText(i.annualizedReturn) +
+           " tolvarin=" + std::to_string(i.tolvarin.size()) + " sh300=" + std::to_string(i.sh300.size());
 }
 
 std::string DescribeAll(const QZKUFStockAllResponse& data) {
     if (!data.info) return "info=none";
     std::string out = "stocks=" + std::to_string(data.info->stocks.size());
-    for (const auto& [stock, time] : data.info->stocks) out += " [" + Stock(stock) + "@" + Time(time) + "]";
+    for (const auto& [stock, time] : data.info->stocks)
+        out += " [" + StockText(stock) + "@" + TimeText(time) + "]";
     return out;
 }
 
@@ -148,7 +104,7 @@ std::string DescribeList(const QZKUFStockListResponse& data) {
     std::string out =
         "total=" + std::to_string(data.info->total) + " stocks=" + std::to_string(data.info->list.size());
     for (const QZKUFListStock& s : data.info->list) {
-        out += " [" + Stock(s.stock) + " " + WideToUtf8(s.name) + " tags=";
+        out += " [" + StockText(s.stock) + " " + WideToUtf8(s.name) + " tags=";
         for (const QZKUFStockTag& t : s.tags) out += std::to_string(t.kind) + ",";
         out += "]";
     }
@@ -160,13 +116,13 @@ std::string DescribeDetail(const QZKUFStockDetailResponse& data) {
     if (!data.info) return out + " info=none";
     const QZKUFStockDetailInfo& d = *data.info;
     return out + " code=" + std::to_string(d.code) + " message=" + WideToUtf8(d.message) +
-           " buy=" + Number(d.buyPrice) + "@" + Time(d.buyTime) +
+           " buy=" + NumberText(d.buyPrice) + "@" + TimeText(d.buyTime) +
            " records=" + std::to_string(d.selectRecords.size()) + " review=" + WideToUtf8(d.review);
 }
 
 std::string DescribeReview(const QZKUFReviewResponse& data) {
     if (!data.info) return "info=none";
-    return "review=" + WideToUtf8(data.info->review) + " updated=" + Time(data.info->reviewUpdateTime);
+    return "review=" + WideToUtf8(data.info->review) + " updated=" + TimeText(data.info->reviewUpdateTime);
 }
 
 std::string DescribeChanges(const QZKUFStockChangeHistoryResponse& data) {
@@ -174,15 +130,16 @@ std::string DescribeChanges(const QZKUFStockChangeHistoryResponse& data) {
     std::string out =
         "total=" + std::to_string(data.info->total) + " changes=" + std::to_string(data.info->list.size());
     for (const QZKUFChangeRecord& r : data.info->list)
-        out += " [" + Stock(r.stock) + (r.selectedType == 1 ? " sell" : " buy") + "@" + Time(r.time) + "]";
+        out += " [" + StockText(r.stock) + (r.selectedType == 1 ? " sell" : " buy") + "@" + TimeText(r.time) +
+               "]";
     return out;
 }
 
 std::string DescribeChannel(const QZKUFEstimationChannelResponse& data) {
     if (!data.info) return "info=none";
     const QZKUFEstimationChannelInfo& c = *data.info;
-    return Stock(c.stock) + " period=" + std::to_string(c.period) + " min=" + Number(c.priceMin) +
-           " max=" + Number(c.priceMax) + " points=" + std::to_string(c.pePrice.size());
+    return StockText(c.stock) + " period=" + std::to_string(c.period) + " min=" + NumberText(c.priceMin) +
+           " max=" + NumberText(c.priceMax) + " points=" + std::to_string(c.pePrice.size());
 }
 
 }  // namespace

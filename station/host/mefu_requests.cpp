@@ -3,7 +3,7 @@
 
 #include "common/text.h"
 #include "datacom/market/mefu.h"
-#include "station/host/market_args.h"
+#include "station/host/family_requests.h"
 
 namespace {
 

@@ -11,20 +11,12 @@ namespace {
 
 constexpr const char* kDateFormat = "%04d-%02d-%02d";
 
-// A date under `name` (absent: no date); false when it is not one.
-bool ReadDate(const RequestArgs& args, const char* name, QZTimeTD& field) {
-    const std::string text = ArgText(args, name);
-    if (text.empty()) return true;
-    field.Reset(text.c_str(), kDateFormat, TIMETD_LOCAL);
-    return field.isValid();
-}
-
 std::shared_ptr<void> MakeStockPool(const RequestArgs& args) {
     auto r = std::make_shared<QZMOLAGetStockPoolRequest>();
     r->identifier = ArgText(args, "identifier");
     r->searchKeywords = ArgText(args, "searchKeywords");
-    const bool ok = ReadDate(args, "tradeDay", r->tradeDay) && ReadDate(args, "startDate", r->startDate) &&
-                    ReadDate(args, "endDate", r->endDate) && ArgField(args, "dayPeriod", r->dayPeriod) &&
+    const bool ok = ArgDate(args, "tradeDay", r->tradeDay) && ArgDate(args, "startDate", r->startDate) &&
+                    ArgDate(args, "endDate", r->endDate) && ArgField(args, "dayPeriod", r->dayPeriod) &&
                     ArgField(args, "sortColumn", r->sortColumn) &&
                     ArgField(args, "sortDirection", r->sortDirection) &&
                     ArgField(args, "stockPoolUseType", r->stockPoolUseType) &&
@@ -39,14 +31,9 @@ std::shared_ptr<void> MakeLatestTime(const RequestArgs& args) {
     return r;
 }
 
-template <class Resp>
-std::string Envelope(const Resp& r) {
-    return "resCode=" + r.resCode + " resMessage=" + WideToUtf8(r.resMessage) + " ";
-}
-
 std::string DescribeStockPool(const QZMOLAGetStockPoolResponse& r) {
-    if (!r.info) return Envelope(r) + "info=none";
-    std::string out = Envelope(r) + "total=" + std::to_string(r.info->total) +
+    if (!r.info) return EnvelopeText(r) + " info=none";
+    std::string out = EnvelopeText(r) + " total=" + std::to_string(r.info->total) +
                       " totalPage=" + std::to_string(r.info->totalPage) +
                       " items=" + std::to_string(r.info->items.size());
     for (const QZMOLAPoolItem& i : r.info->items)
@@ -56,8 +43,8 @@ std::string DescribeStockPool(const QZMOLAGetStockPoolResponse& r) {
 }
 
 std::string DescribeLatestTime(const QZMOLAGetLatestStockPoolTimeResponse& r) {
-    if (!r.info) return Envelope(r) + "info=none";
-    return Envelope(r) + "latestTime=" + r.info->latestTime.toDate(kDateFormat, std::string());
+    if (!r.info) return EnvelopeText(r) + " info=none";
+    return EnvelopeText(r) + " latestTime=" + r.info->latestTime.toDate(kDateFormat, std::string());
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "datacom/market/narp.h"
-#include "station/host/market_args.h"
+#include "station/host/family_requests.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "common/text.h"
 #include "datacom/market/pixu.h"
-#include "station/host/market_args.h"
+#include "station/host/family_requests.h"
 
 namespace {
 

@@ -10,16 +10,9 @@
 
 namespace {
 
-bool ArgInt(const RequestArgs& args, const char* name, int fallback, int& out) {
-    int64_t v = 0;
-    if (!ArgInt64(args, name, fallback, v)) return false;
-    out = static_cast<int>(v);
-    return true;
-}
-
 std::shared_ptr<void> MakeHome(const RequestArgs& args) {
     auto record = std::make_shared<QZPUNOHomeRequest>();
-    if (!ArgInt(args, "kind", record->kind, record->kind)) return nullptr;
+    if (!ArgField(args, "kind", record->kind)) return nullptr;
     record->courseId = ArgText(args, "courseId");
     return record;
 }
@@ -27,7 +20,7 @@ std::shared_ptr<void> MakeHome(const RequestArgs& args) {
 std::shared_ptr<void> MakeCommon(const RequestArgs& args) {
     auto record = std::make_shared<QZJWCommonRequest>();
     int64_t pageNo = 0, pageSize = 0;
-    if (!ArgInt(args, "kind", record->kind, record->kind) || !ArgInt64(args, "pageNo", 1, pageNo) ||
+    if (!ArgField(args, "kind", record->kind) || !ArgInt64(args, "pageNo", 1, pageNo) ||
         !ArgInt64(args, "pageSize", 30, pageSize))
         return nullptr;
     record->pageNo = static_cast<uint32_t>(pageNo);
@@ -40,8 +33,7 @@ std::shared_ptr<void> MakeCommon(const RequestArgs& args) {
 
 std::shared_ptr<void> MakeLine(const RequestArgs& args) {
     auto record = std::make_shared<QZPUNOLineRequest>();
-    if (!ArgInt(args, "kind", record->kind, record->kind) ||
-        !ArgInt(args, "timePeriod", record->timePeriod, record->timePeriod))
+    if (!ArgField(args, "kind", record->kind) || !ArgField(args, "timePeriod", record->timePeriod))
         return nullptr;
     record->courseId = ArgText(args, "courseId");
     return record;
@@ -49,7 +41,7 @@ std::shared_ptr<void> MakeLine(const RequestArgs& args) {
 
 std::shared_ptr<void> MakeVersion(const RequestArgs& args) {
     auto record = std::make_shared<QZPUNOVersionRequest>();
-    if (!ArgInt(args, "kind", record->kind, record->kind)) return nullptr;
+    if (!ArgField(args, "kind", record->kind)) return nullptr;
     record->strategyCode = ArgText(args, "strategyCode");
     return record;
 }

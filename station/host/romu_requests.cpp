@@ -28,7 +28,7 @@ std::string DescribeEntry(win::IUnknown* packaged) {
         " tradingDay=" + std::to_string(info->tradingDay) + " status=" + std::to_string(info->status) +
         " updateTime=" + std::to_string(info->updateTime) + " stocks=" + std::to_string(info->aiList.size());
     for (const QZROMUAiStock& s : info->aiList) {
-        out += " [" + std::to_string(s.stock.market) + ":" + s.stock.code + " " + WideToUtf8(s.name) + "]";
+        out += " [" + StockText(s.stock) + " " + WideToUtf8(s.name) + "]";
     }
     return out;
 }

@@ -10,6 +10,7 @@
 #include "station/host/family_requests.h"
 #include "station/host/station.h"
 #include "station/host/station_program_runner.h"
+#include "station/host/station_testing.h"
 #include "testing/http_server.h"
 #include "testing/temp_program_folder.h"
 
@@ -18,22 +19,9 @@ namespace {
 using testing_support::HttpReply;
 using testing_support::HttpServer;
 
-struct MarketEndToEnd : ::testing::Test {
-    testing_support::TempProgramFolder folder;
-    HttpServer server;
-    Station station;
-
+struct MarketEndToEnd : station_testing::EndToEndTest {
     void SetUp() override {
-        folder.Write("Config/urlcom.xml", "<root><bexo><list>" + server.Url("/bexo/list") +
-                                              "</list></bexo><tuka><monitor>" + server.Url("/tuka/monitor") +
-                                              "</monitor><statGroup>" + server.Url("/tuka/statGroup") +
-                                              "</statGroup></tuka></root>");
-        std::string error;
-        ASSERT_TRUE(station.LoadPlugin(VESK_DATACOM_PLUGIN, &error)) << error;
-    }
-    std::string Printed(size_t i) {
-        const StationNotification& n = station.Notifications().at(i);
-        return DescribeNotification(n.messageId, n.requestId, n.value, n.packaged);
+        LoadPlugin(ServerUrlTable({{"bexo", {"list"}}, {"tuka", {"monitor", "statGroup"}}}));
     }
 };
 

@@ -10,6 +10,7 @@
 #include "station/host/family_requests.h"
 #include "station/host/station.h"
 #include "station/host/station_program_runner.h"
+#include "station/host/station_testing.h"
 #include "testing/http_server.h"
 #include "testing/temp_program_folder.h"
 
@@ -18,25 +19,14 @@ namespace {
 using testing_support::HttpReply;
 using testing_support::HttpServer;
 
-struct KufEndToEnd : ::testing::Test {
-    testing_support::TempProgramFolder folder;
-    HttpServer server;
-    Station station;
-    std::mutex m;
-    std::vector<std::string> methods;  // copies: the descriptions are the plug-in's objects
-
-    void SetUp() override {
-        std::string xml = "<root><kuf>";
-        for (const char* key : {"stockList", "stockDetail"})
-            xml += std::string("<") + key + ">" + server.Url(std::string("/kuf/") + key) + "</" + key + ">";
-        folder.Write("Config/urlcom.xml", xml + "</kuf></root>");
-        station.DataMgr()->SetSubmitListener(
-            [this](const std::shared_ptr<ParamReqInfo>& r, const char* method) {
-                std::lock_guard<std::mutex> lock(m);
-                methods.push_back(std::string(method) + " " + std::to_string(r->signKind));
-            });
-        std::string error;
-        ASSERT_TRUE(station.LoadPlugin(VESK_DATACOM_PLUGIN, &error)) << error;
+struct KufEndToEnd : station_testing::EndToEndTest {
+    void SetUp() override { LoadPlugin(ServerUrlTable({{"kuf", {"stockList", "stockDetail"}}})); }
+    // Method and sign kind of each submission.
+    std::vector<std::string> Methods() {
+        std::vector<std::string> methods;
+        for (const station_testing::Submitted& s : Submissions())
+            methods.push_back(s.method + " " + std::to_string(s.signKind));
+        return methods;
     }
 };
 
@@ -76,8 +66,7 @@ TEST_F(KufEndToEnd, StockListPageComesBackParsed) {
     EXPECT_EQ(DescribeNotification(n.messageId, n.requestId, n.value, n.packaged),
               "message=0x500 request=50009 packaged total=57 stocks=2 [1:600519 贵州茅台 tags=6,] "
               "[0:000001 平安银行 tags=]");
-    std::lock_guard<std::mutex> lock(m);
-    EXPECT_EQ(methods, std::vector<std::string>{"GET 4"});
+    EXPECT_EQ(Methods(), std::vector<std::string>{"GET 4"});
 }
 
 // The station program, as the main client runs: load, ask, print, shut down, unload.

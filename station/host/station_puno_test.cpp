@@ -6,10 +6,11 @@
 #include <mutex>
 
 #include "datacom/strategy/puno.h"
-#include "datacom/strategy/puno_url_table.h"
+#include "datacom/strategy/puno_urls_testing.h"
 #include "station/host/family_requests.h"
 #include "station/host/station.h"
 #include "station/host/station_program_runner.h"
+#include "station/host/station_testing.h"
 #include "testing/http_server.h"
 #include "testing/temp_program_folder.h"
 
@@ -18,27 +19,13 @@ namespace {
 using testing_support::HttpReply;
 using testing_support::HttpServer;
 
-struct PunoEndToEnd : ::testing::Test {
-    testing_support::TempProgramFolder folder;
-    HttpServer server;
-    Station station;
-    std::mutex m;
-    std::vector<std::pair<int32_t, int32_t>> kinds;  // signKind, contentKind (copies)
-
+struct PunoEndToEnd : station_testing::EndToEndTest {
     void SetUp() override {
-        std::string base = server.Url("/");
-        base.pop_back();
-        folder.Write("Config/urlcom.xml", puno_testing::PunoUrlTable(base));
         folder.Write(
             "Config/punoreport.json",
             R"({"list":[{"type":3,"title":"周报","power":"P_HELD"},{"type":4,"power":"P_LACKED"}]})");
-        station.DataMgr()->SetSubmitListener([this](const std::shared_ptr<ParamReqInfo>& r, const char*) {
-            std::lock_guard<std::mutex> lock(m);
-            kinds.emplace_back(r->signKind, r->contentKind);
-        });
         station.DataMgr()->SetUserPower("P_HELD", QZUserPowerV2{});
-        std::string error;
-        ASSERT_TRUE(station.LoadPlugin(VESK_DATACOM_PLUGIN, &error)) << error;
+        LoadPlugin(puno_testing::PunoUrlTable(ServerBase()));
     }
     void TearDown() override { station.Shutdown(); }
 };
@@ -58,9 +45,10 @@ TEST_F(PunoEndToEnd, CourseListReachesTheWindowAndAnswersTheDetailName) {
     EXPECT_EQ(DescribeNotification(n.messageId, n.requestId, n.value, n.packaged),
               "message=0x500 request=50033 packaged entries=2 [P_HELD kind=3 周报] [AB12 kind=201 红利]");
     {
-        std::lock_guard<std::mutex> lock(m);
-        ASSERT_EQ(kinds.size(), 1u);
-        EXPECT_EQ(kinds[0], std::make_pair(int32_t{ReqContent_Params}, int32_t{0}));
+        const auto submitted = Submissions();
+        ASSERT_EQ(submitted.size(), 1u);
+        EXPECT_EQ(submitted[0].signKind, ReqContent_Params);
+        EXPECT_EQ(submitted[0].contentKind, 0);
     }
 
     auto detail = std::make_shared<StationPost<QZPUNORequestDetail, QZPUNOBrief>>();

@@ -10,6 +10,7 @@
 #include "station/host/family_requests.h"
 #include "station/host/station.h"
 #include "station/host/station_program_runner.h"
+#include "station/host/station_testing.h"
 #include "testing/http_server.h"
 #include "testing/temp_program_folder.h"
 
@@ -18,34 +19,8 @@ namespace {
 using testing_support::HttpReply;
 using testing_support::HttpServer;
 
-struct RomuEndToEnd : ::testing::Test {
-    testing_support::TempProgramFolder folder;
-    HttpServer server;
-    Station station;
-    // Copies: the descriptions are the plug-in's objects and must not outlive its unloading.
-    struct Submitted {
-        int32_t signKind;
-        int32_t contentKind;
-    };
-    std::mutex m;
-    std::vector<Submitted> submitted;
-
-    void SetUp() override {
-        folder.Write("Config/urlcom.xml", "<root><romu><entry>" + server.Url("/romu/entry") +
-                                              "</entry><scanned>" + server.Url("/romu/scanned") +
-                                              "</scanned></romu></root>");
-        station.DataMgr()->SetSubmitListener([this](const std::shared_ptr<ParamReqInfo>& r, const char*) {
-            std::lock_guard<std::mutex> lock(m);
-            submitted.push_back({r->signKind, r->contentKind});
-        });
-        std::string error;
-        ASSERT_TRUE(station.LoadPlugin(VESK_DATACOM_PLUGIN, &error)) << error;
-    }
-    template <class Resp>
-    Resp* Result(size_t i) {
-        auto* p = dynamic_cast<CPackager<Resp>*>(station.Notifications().at(i).packaged);
-        return p ? &p->data : nullptr;
-    }
+struct RomuEndToEnd : station_testing::EndToEndTest {
+    void SetUp() override { LoadPlugin(ServerUrlTable({{"romu", {"entry", "scanned"}}})); }
 };
 
 TEST_F(RomuEndToEnd, EntryGetsTheStrategysStocks) {
@@ -87,7 +62,7 @@ TEST_F(RomuEndToEnd, EntryGetsTheStrategysStocks) {
                   "message=0x500 request=50062 packaged dataKeyType=4 tradingDay=1704153600000 status=3 "
                   "updateTime=1704160000000 stocks=1 [1:600000 浦发银行]");
     }
-    std::lock_guard<std::mutex> lock(m);
+    const auto submitted = Submissions();
     ASSERT_EQ(submitted.size(), 2u);
     EXPECT_EQ(submitted[0].signKind, ReqContent_Params);
     EXPECT_EQ(submitted[0].contentKind, 0);
@@ -107,7 +82,7 @@ TEST_F(RomuEndToEnd, ScannedPostsItsJsonBody) {
     auto* result = Result<QZROMUScannedResponse>(0);
     ASSERT_TRUE(result && result->request);
     EXPECT_TRUE(result->success);
-    std::lock_guard<std::mutex> lock(m);
+    const auto submitted = Submissions();
     ASSERT_EQ(submitted.size(), 1u);
     EXPECT_EQ(submitted[0].signKind, ReqContent_JsonBody);
     EXPECT_EQ(submitted[0].contentKind, 0);

@@ -10,6 +10,7 @@
 #include "station/host/family_requests.h"
 #include "station/host/station.h"
 #include "station/host/station_program_runner.h"
+#include "station/host/station_testing.h"
 #include "testing/http_server.h"
 #include "testing/temp_program_folder.h"
 
@@ -18,27 +19,9 @@ namespace {
 using testing_support::HttpReply;
 using testing_support::HttpServer;
 
-struct ScreeningEndToEnd : ::testing::Test {
-    testing_support::TempProgramFolder folder;
-    HttpServer server;
-    Station station;
-
+struct ScreeningEndToEnd : station_testing::EndToEndTest {
     void SetUp() override {
-        folder.Write("Config/urlcom.xml", "<root><femo><stockPool>" + server.Url("/femo/stockPool") +
-                                              "</stockPool></femo><mola><getStockPool>" +
-                                              server.Url("/mola/getStockPool") +
-                                              "</getStockPool></mola></root>");
-        std::string error;
-        ASSERT_TRUE(station.LoadPlugin(VESK_DATACOM_PLUGIN, &error)) << error;
-    }
-    template <class Resp>
-    Resp* Result(size_t i) {
-        auto* p = dynamic_cast<CPackager<Resp>*>(station.Notifications().at(i).packaged);
-        return p ? &p->data : nullptr;
-    }
-    std::string Describe(size_t i) {
-        const StationNotification& n = station.Notifications().at(i);
-        return DescribeNotification(n.messageId, n.requestId, n.value, n.packaged);
+        LoadPlugin(ServerUrlTable({{"femo", {"stockPool"}}, {"mola", {"getStockPool"}}}));
     }
 };
 
@@ -66,7 +49,7 @@ TEST_F(ScreeningEndToEnd, StockPoolPageIsAskedAndRead) {
     ASSERT_EQ(result->info->pool.size(), 1u);
     EXPECT_EQ(result->info->pool[0].stock, StockID(1, "600000"));
     EXPECT_EQ(result->info->pool[0].tipsTime.toTimeStamp(), 1704153600);
-    EXPECT_EQ(Describe(0),
+    EXPECT_EQ(Printed(0),
               "message=0x500 request=50005 packaged pageNo=1 total=1 calendar=1 一月 pool=1 [1:600000 0.5]");
 }
 
@@ -97,7 +80,7 @@ TEST_F(ScreeningEndToEnd, SelectionPoolPostsItsParameters) {
     EXPECT_EQ(result->request->identifier, "a&b c");
     ASSERT_EQ(result->info->items.size(), 1u);
     EXPECT_EQ(result->info->items[0].stock, StockID(0, "000001"));
-    EXPECT_EQ(Describe(0),
+    EXPECT_EQ(Printed(0),
               "message=0x500 request=50045 packaged resCode=0 resMessage=ok total=1 totalPage=1 items=1 "
               "[0:000001 平安银行 2024-01-02]");
 }

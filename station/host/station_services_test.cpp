@@ -12,11 +12,12 @@
 #include "datacom/services/joku.h"
 #include "datacom/services/pcadv.h"
 #include "datacom/services/selfnote.h"
-#include "datacom/services/service_url_table.h"
+#include "datacom/services/service_urls_testing.h"
 #include "datacom/services/woviadv.h"
 #include "station/host/family_requests.h"
 #include "station/host/station.h"
 #include "station/host/station_program_runner.h"
+#include "station/host/station_testing.h"
 #include "testing/http_server.h"
 #include "testing/temp_program_folder.h"
 
@@ -26,34 +27,15 @@ using testing_support::HttpReply;
 using testing_support::HttpServer;
 using testing_support::RecordedRequest;
 
-struct ServicesEndToEnd : ::testing::Test {
-    testing_support::TempProgramFolder folder;
-    HttpServer server;
-    Station station;
-    // Copies: the descriptions are the plug-in's objects and must not outlive its unloading.
-    struct Submitted {
-        std::string method;
-        int32_t signKind;
-        int32_t contentKind;
-    };
-    std::mutex m;
-    std::vector<Submitted> submitted;
-
+struct ServicesEndToEnd : station_testing::EndToEndTest {
     void SetUp() override {
-        folder.Write("Config/urlcom.xml", services_testing::ServiceUrlTable(
-                                              [this](const std::string& path) { return server.Url(path); },
-                                              "https://pay.test/r?g=%s&amp;a=%s&amp;b=%s"));
         QZBaseData::SetUserID("u1001");
         QZBaseData::SetUserToken("tok");
         QZBaseData::SetVersion("8.1.0");
         QZBaseData::SetSysProductID("P7");
-        station.DataMgr()->SetSubmitListener(
-            [this](const std::shared_ptr<ParamReqInfo>& r, const char* method) {
-                std::lock_guard<std::mutex> lock(m);
-                submitted.push_back({method, r->signKind, r->contentKind});
-            });
-        std::string error;
-        ASSERT_TRUE(station.LoadPlugin(VESK_DATACOM_PLUGIN, &error)) << error;
+        LoadPlugin(
+            services_testing::ServiceUrlTable([this](const std::string& path) { return server.Url(path); },
+                                              "https://pay.test/r?g=%s&amp;a=%s&amp;b=%s"));
     }
     void TearDown() override {
         station.Shutdown();
@@ -62,20 +44,6 @@ struct ServicesEndToEnd : ::testing::Test {
             set("");
     }
 
-    void Answer(const std::string& path, const std::string& json) {
-        server.Route(path, HttpReply::Text(200, json, "application/json"));
-    }
-    // Sends the request and waits for its notification; the notification's index.
-    size_t Ask(int requestId, void* params = nullptr) {
-        const size_t before = station.Notifications().size();
-        EXPECT_TRUE(station.SendRequest(requestId, params));
-        EXPECT_TRUE(station.WaitForNotifications(before + 1));
-        return before;
-    }
-    std::string Line(size_t i) {
-        const StationNotification& n = station.Notifications().at(i);
-        return DescribeNotification(n.messageId, n.requestId, n.value, n.packaged);
-    }
     // The last request the server received for `path`.
     RecordedRequest Received(const std::string& path) {
         RecordedRequest found;
@@ -84,12 +52,10 @@ struct ServicesEndToEnd : ::testing::Test {
         }
         return found;
     }
-    Submitted Last() {
-        std::lock_guard<std::mutex> lock(m);
-        return submitted.empty() ? Submitted{} : submitted.back();
-    }
     void ExpectKinds(const char* method, int32_t signKind, int32_t contentKind) {
-        const Submitted s = Last();
+        const auto submitted = Submissions();
+        const station_testing::Submitted s =
+            submitted.empty() ? station_testing::Submitted{} : submitted.back();
         EXPECT_EQ(s.method, method);
         EXPECT_EQ(s.signKind, signKind);
         EXPECT_EQ(s.contentKind, contentKind);
@@ -114,7 +80,7 @@ TEST_F(ServicesEndToEnd, ColumnMenusAndTheCachedTree) {
     const size_t bars = Ask(REQ_COLUMN_COLUMNINFO);
     EXPECT_EQ(Received("/column/columnInfo").RequestLine(), "GET /column/columnInfo HTTP/1.1");
     ExpectKinds("GET", ReqContent_Params, 0);
-    EXPECT_EQ(Line(bars), "message=0x500 request=50030 packaged items=1 [早盘 https://a/1 needlogin=0;]");
+    EXPECT_EQ(Printed(bars), "message=0x500 request=50030 packaged items=1 [早盘 https://a/1 needlogin=0;]");
 
     Answer(
         "/column/columndyna",
@@ -128,7 +94,7 @@ TEST_F(ServicesEndToEnd, ColumnMenusAndTheCachedTree) {
     EXPECT_EQ(post.Header("Content-Type"), "application/x-www-form-urlencoded");
     ExpectKinds("POST", ReqContent_Params, 0);
     const std::string shape = "menus=2 m1:行情 { m11:沪深 { m111:主板 } m12:港股 } m2:资讯";
-    EXPECT_EQ(Line(tree), "message=0x500 request=50040 packaged " + shape);
+    EXPECT_EQ(Printed(tree), "message=0x500 request=50040 packaged " + shape);
 
     // The answer is cached: asked by name, the same tree, without another exchange.
     auto asked = std::make_shared<Post>();
@@ -145,7 +111,7 @@ TEST_F(ServicesEndToEnd, EducationNavigationForALoggedInUser) {
     const size_t i = Ask(REQ_EDUCATION_NAVLIST);
     EXPECT_EQ(Received("/education/navlist").RequestLine(), "GET /education/navlist HTTP/1.1");
     ExpectKinds("GET", ReqContent_Params, 0);
-    EXPECT_EQ(Line(i),
+    EXPECT_EQ(Printed(i),
               "message=0x500 request=50031 packaged code=0 message=ok groups=2 [g1:入门 K线=https://e/1] "
               "[g2:进阶]");
 
@@ -166,7 +132,7 @@ TEST_F(ServicesEndToEnd, CourseAdvertAndItsCloseReport) {
     size_t i = Ask(REQ_WOVIADV_HOME);
     EXPECT_EQ(Received("/woviadv/home").RequestLine(), "GET /woviadv/home HTTP/1.1");
     ExpectKinds("GET", ReqContent_Params, 0);
-    EXPECT_EQ(Line(i),
+    EXPECT_EQ(Printed(i),
               "message=0x500 request=50019 packaged courseNo=C7 image=https://i/7 refId=r type=true");
 
     // The close report's window gets the server's code as a plain value, -1 included.
@@ -177,10 +143,10 @@ TEST_F(ServicesEndToEnd, CourseAdvertAndItsCloseReport) {
     EXPECT_EQ(Received("/woviadv/close").target, "/woviadv/close?courseNo=C%207%268");
     ExpectKinds("GET", ReqContent_Params, 0);
     EXPECT_EQ(station.Notifications()[i].packaged, nullptr);
-    EXPECT_EQ(Line(i), "message=0x500 request=50020 value=-1");
+    EXPECT_EQ(Printed(i), "message=0x500 request=50020 value=-1");
     i = Ask(REQ_WOVIADV_CLOSE);
     EXPECT_EQ(Received("/woviadv/close").target, "/woviadv/close?courseNo=");
-    EXPECT_EQ(Line(i), "message=0x500 request=50020 value=-1");
+    EXPECT_EQ(Printed(i), "message=0x500 request=50020 value=-1");
 }
 
 TEST_F(ServicesEndToEnd, VipCardUnreadCountAndRedDot) {
@@ -195,7 +161,7 @@ TEST_F(ServicesEndToEnd, VipCardUnreadCountAndRedDot) {
     EXPECT_EQ(Received("/gavvip/powerme").RequestLine(), "POST /gavvip/powerme HTTP/1.1");
     EXPECT_EQ(Received("/gavvip/powerme").body, "");
     ExpectKinds("POST", ReqContent_Params, 2);
-    EXPECT_EQ(Line(i),
+    EXPECT_EQ(Printed(i),
               "message=0x500 request=50042 packaged level=1 title=金卡 desc=d link=https://v rights=2 "
               "[研报 on] [诊股 off]");
 
@@ -203,7 +169,7 @@ TEST_F(ServicesEndToEnd, VipCardUnreadCountAndRedDot) {
     i = Ask(REQ_GAVVIP_UNREADCOUNT, &count);
     EXPECT_EQ(Received("/gavvip/unreadCount").body, "ukey=tok&source=1");
     ExpectKinds("POST", ReqContent_Params, 0);
-    EXPECT_EQ(Line(i), "message=0x500 request=50043 packaged unread=4");
+    EXPECT_EQ(Printed(i), "message=0x500 request=50043 packaged unread=4");
     count.sourceFlag = 1;
     Ask(REQ_GAVVIP_UNREADCOUNT, &count);
     EXPECT_EQ(Received("/gavvip/unreadCount").body, "ukey=tok");
@@ -211,7 +177,7 @@ TEST_F(ServicesEndToEnd, VipCardUnreadCountAndRedDot) {
     i = Ask(REQ_GAVVIP_REDDOT);
     EXPECT_EQ(Received("/gavvip/redDot").RequestLine(), "POST /gavvip/redDot HTTP/1.1");
     ExpectKinds("POST", ReqContent_Params, 3);
-    EXPECT_EQ(Line(i), "message=0x500 request=50044 packaged redDot=true");
+    EXPECT_EQ(Printed(i), "message=0x500 request=50044 packaged redDot=true");
 }
 
 TEST_F(ServicesEndToEnd, AdvertDisplayFlagAlsoSynchronously) {
@@ -222,11 +188,11 @@ TEST_F(ServicesEndToEnd, AdvertDisplayFlagAlsoSynchronously) {
     size_t i = Ask(REQ_PCADV_GETDISPLAY);
     EXPECT_EQ(Received("/pcadv/getDisplay").RequestLine(), "GET /pcadv/getDisplay HTTP/1.1");
     ExpectKinds("GET", ReqContent_Params, 0);
-    EXPECT_EQ(Line(i), "message=0x500 request=50060 packaged displayFlag=1 displayUrl=https://ad/1");
+    EXPECT_EQ(Printed(i), "message=0x500 request=50060 packaged displayFlag=1 displayUrl=https://ad/1");
     i = Ask(REQ_PCADV_TOPMARKETENTRYLIST);
     EXPECT_EQ(Received("/pcadv/topMarketEntryList").RequestLine(), "GET /pcadv/topMarketEntryList HTTP/1.1");
     ExpectKinds("GET", ReqContent_Params, 0);
-    EXPECT_EQ(Line(i), "message=0x500 request=50061 packaged ads=1 [9 新股 u9] icons=1 [4 龙虎 ]");
+    EXPECT_EQ(Printed(i), "message=0x500 request=50061 packaged ads=1 [9 新股 u9] icons=1 [4 龙虎 ]");
 
     // Asked by name: the GET runs inside the call.
     using Post = StationPost<QZPcAdvDisplayRequest, QZPcAdvDisplayResponse>;
@@ -243,7 +209,7 @@ TEST_F(ServicesEndToEnd, AdvertDisplayFlagAlsoSynchronously) {
     ASSERT_TRUE(post->response);
     EXPECT_EQ(post->response->info, nullptr);
     i = Ask(REQ_PCADV_GETDISPLAY);
-    EXPECT_EQ(Line(i), "message=0x500 request=50060 packaged displayFlag=0 displayUrl=");
+    EXPECT_EQ(Printed(i), "message=0x500 request=50060 packaged displayFlag=0 displayUrl=");
     server.Route("/pcadv/getDisplay", HttpReply::Text(503, "busy"));
     EXPECT_FALSE(station.AskSync("QZPcAdvDisplayRequest", post));
     EXPECT_EQ(post->response->info, nullptr);
@@ -269,7 +235,7 @@ TEST_F(ServicesEndToEnd, NoteHistoryFromTheInformationCentre) {
     EXPECT_EQ(r.body, "{\"Exch\":\"sh\",\"Inst\":\"600000\",\"ProjectID\":\"P7\",\"Uid\":\"u1001\"}\n");
     EXPECT_EQ(r.Header("Content-Type"), "application/json");
     ExpectKinds("POST info", ReqContent_InfoCenter, 0);
-    EXPECT_EQ(Line(i), "message=0x500 request=50029 packaged times=2 1704153600 1704240000");
+    EXPECT_EQ(Printed(i), "message=0x500 request=50029 packaged times=2 1704153600 1704240000");
 }
 
 TEST_F(ServicesEndToEnd, RenewalReminder) {
@@ -288,7 +254,7 @@ TEST_F(ServicesEndToEnd, RenewalReminder) {
     EXPECT_EQ(r.body, R"({"courseNos":["C001"],"renewFlag":true})");
     EXPECT_EQ(r.Header("Content-Type"), "application/json");
     ExpectKinds("POST", ReqContent_JsonBody, 0);
-    EXPECT_EQ(Line(i),
+    EXPECT_EQ(Printed(i),
               "message=0x500 request=50058 packaged kind=1 text=续费立减 12.5 元，仅剩 24 小时 "
               "expire=1704246400 group=G1 price=12.5 url=https://pay.test/r?g=G1&a=pc&b=v8");
 }
@@ -365,7 +331,7 @@ TEST_F(ServicesEndToEnd, FailedAndMalformedAnswersStillReachTheWindow) {
             SCOPED_TRACE(std::string(c.path) + " " + reply.body);
             server.Route(c.path, reply);
             const size_t i = Ask(c.id);
-            EXPECT_EQ(Line(i), "message=0x500 request=" + std::to_string(c.id) + " " + c.result);
+            EXPECT_EQ(Printed(i), "message=0x500 request=" + std::to_string(c.id) + " " + c.result);
         }
     }
     EXPECT_EQ(station.Env()->ObjectHandleCount(), 0u);

@@ -8,6 +8,7 @@
 #include "datacom/strategy/zir.h"
 #include "station/host/family_requests.h"
 #include "station/host/station.h"
+#include "station/host/station_testing.h"
 #include "testing/http_server.h"
 #include "testing/temp_program_folder.h"
 
@@ -16,25 +17,14 @@ namespace {
 using testing_support::HttpReply;
 using testing_support::HttpServer;
 
-struct StrategyEndToEnd : ::testing::Test {
-    testing_support::TempProgramFolder folder;
-    HttpServer server;
-    Station station;
-
+struct StrategyEndToEnd : station_testing::EndToEndTest {
     void SetUp() override {
-        folder.Write("Config/urlcom.xml", "<root><velk><home>" + server.Url("/velk/home") + "</home><inout>" +
-                                              server.Url("/velk/inout") +
-                                              "</inout><list>Config\\courses.json</list></velk>"
-                                              "<hota><financeIPO>" +
-                                              server.Url("/hota/ipo") +
-                                              "</financeIPO></hota><zir><poolList>" +
-                                              server.Url("/zir/list") + "</poolList></zir></root>");
-        std::string error;
-        ASSERT_TRUE(station.LoadPlugin(VESK_DATACOM_PLUGIN, &error)) << error;
-    }
-    std::string Describe(size_t i) {
-        const StationNotification& n = station.Notifications().at(i);
-        return DescribeNotification(n.messageId, n.requestId, n.value, n.packaged);
+        LoadPlugin("<root><velk><home>" + server.Url("/velk/home") + "</home><inout>" +
+                   server.Url("/velk/inout") +
+                   "</inout><list>Config\\courses.json</list></velk>"
+                   "<hota><financeIPO>" +
+                   server.Url("/hota/ipo") + "</financeIPO></hota><zir><poolList>" + server.Url("/zir/list") +
+                   "</poolList></zir></root>");
     }
 };
 
@@ -61,9 +51,9 @@ TEST_F(StrategyEndToEnd, CoursePagesAndTheCourseList) {
     EXPECT_EQ(server.Requests()[1].RequestLine(), "GET /velk/home?course_id=G7 HTTP/1.1");
     EXPECT_EQ(server.Requests()[2].RequestLine(),
               "GET /velk/inout?course_id=G7&tradingDay=1704153600000 HTTP/1.1");
-    EXPECT_EQ(Describe(0), "message=0x500 request=50024 packaged courseName=趋势 status=1 tags=1 fields=0");
-    EXPECT_EQ(Describe(1), "message=0x500 request=50025 packaged holdings=1 [1:600000]");
-    EXPECT_EQ(Describe(2), "message=0x500 request=50028 packaged stocks=1 [0:000001 way=1 time=1704153600]");
+    EXPECT_EQ(Printed(0), "message=0x500 request=50024 packaged courseName=趋势 status=1 tags=1 fields=0");
+    EXPECT_EQ(Printed(1), "message=0x500 request=50025 packaged holdings=1 [1:600000]");
+    EXPECT_EQ(Printed(2), "message=0x500 request=50028 packaged stocks=1 [0:000001 way=1 time=1704153600]");
 
     folder.Write("Config/courses.json",
                  R"({"list":[{"title":"甲","power":"p1"},{"title":"乙","power":"p2"}]})");
@@ -89,7 +79,7 @@ TEST_F(StrategyEndToEnd, NewShareIssuesFromTheInformationCentre) {
     EXPECT_EQ(r.RequestLine(), "POST /hota/ipo HTTP/1.1");
     EXPECT_EQ(r.body, "{\"Tp\":1}\n");
     EXPECT_EQ(
-        Describe(0),
+        Printed(0),
         "message=0x500 request=50065 packaged code=0 message=ok expire=60 issues=1 [301001 list=1704153600]");
 }
 
@@ -108,7 +98,7 @@ TEST_F(StrategyEndToEnd, SignalPoolPage) {
               "GET /zir/list?sortField=triggerTime&sortType=desc&strategyCode=S%201&pageNo=1&pageSize=30"
               "&onlyOptional=0 HTTP/1.1");
     EXPECT_EQ(
-        Describe(0),
+        Printed(0),
         "message=0x500 request=50018 packaged count=1 tradingDay=1704153600 days=1 stocks=1 [1:600519 in]");
 }
 

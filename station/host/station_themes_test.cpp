@@ -11,6 +11,7 @@
 #include "station/host/family_requests.h"
 #include "station/host/station.h"
 #include "station/host/station_program_runner.h"
+#include "station/host/station_testing.h"
 #include "testing/http_server.h"
 #include "testing/temp_program_folder.h"
 
@@ -20,40 +21,16 @@ using testing_support::HttpReply;
 using testing_support::HttpServer;
 using testing_support::RecordedRequest;
 
-struct ThemesEndToEnd : ::testing::Test {
-    testing_support::TempProgramFolder folder;
-    HttpServer server;
-    Station station;
-
+struct ThemesEndToEnd : station_testing::EndToEndTest {
     void SetUp() override {
-        std::string table = "<root>";
-        for (const char* group_key :
-             {"narp/hotDetail", "pixu/list", "pixu/detail", "pixu/constituent", "pixu/peakScout",
-              "kude/filterOptions", "kude/stockPool", "mefu/etfMemberList"}) {
-            const std::string path = group_key, group = path.substr(0, path.find('/')),
-                              key = path.substr(path.find('/') + 1);
-            table +=
-                "<" + group + "><" + key + ">" + server.Url("/" + path) + "</" + key + "></" + group + ">";
-        }
-        folder.Write("Config/urlcom.xml", table + "</root>");
-        std::string error;
-        ASSERT_TRUE(station.LoadPlugin(VESK_DATACOM_PLUGIN, &error)) << error;
+        LoadPlugin(ServerUrlTable({{"narp", {"hotDetail"}},
+                                   {"pixu", {"list", "detail", "constituent", "peakScout"}},
+                                   {"kude", {"filterOptions", "stockPool"}},
+                                   {"mefu", {"etfMemberList"}}}));
     }
     void TearDown() override {
         station.Shutdown();
         QZBaseData::SetMEVO(false);
-    }
-
-    void Answer(const std::string& path, const std::string& json) {
-        server.Route(path, HttpReply::Text(200, json, "application/json"));
-    }
-    // Sends the request and waits for its notification; the line the station prints for it.
-    std::string Ask(int requestId, void* params = nullptr) {
-        const size_t before = station.Notifications().size();
-        EXPECT_TRUE(station.SendRequest(requestId, params));
-        if (!station.WaitForNotifications(before + 1)) return "no answer";
-        const StationNotification& n = station.Notifications().at(before);
-        return DescribeNotification(n.messageId, n.requestId, n.value, n.packaged);
     }
     RecordedRequest Last() { return server.Requests().back(); }
 };
@@ -62,7 +39,7 @@ TEST_F(ThemesEndToEnd, PopularityRank) {
     Answer("/narp/hotDetail", R"({"code":0,"data":{"rank":15}})");
     QZNARPHotDetailRequest ask;
     ask.stock = StockID(1, "600000");
-    EXPECT_EQ(Ask(REQ_NARP_HOTDETAIL, &ask), "message=0x500 request=50014 packaged rank=15");
+    EXPECT_EQ(AskPrinted(REQ_NARP_HOTDETAIL, &ask), "message=0x500 request=50014 packaged rank=15");
     EXPECT_EQ(Last().RequestLine(), "GET /narp/hotDetail?market=sh&symbol=600000 HTTP/1.1");
 }
 
@@ -71,14 +48,14 @@ TEST_F(ThemesEndToEnd, ThemeListAndMembersInBothEditions) {
                          R"("score":8.5,"level":2,"isNew":1}]}})");
     QZPIXUListRequest day;
     day.tradingDay.Reset(1704153600);
-    EXPECT_EQ(Ask(REQ_PIXU_LIST, &day),
+    EXPECT_EQ(AskPrinted(REQ_PIXU_LIST, &day),
               "message=0x500 request=50021 packaged tradingDay=1704153600 themes=1 [1:881001 score=8.5 "
               "level=2 new]");
     EXPECT_EQ(Last().RequestLine(), "GET /pixu/list HTTP/1.1");
 
     QZBaseData::SetMEVO(true);
     Answer("/pixu/list", R"({"resObject":{"tradingDay":1704153600,"list":[]}})");
-    EXPECT_EQ(Ask(REQ_PIXU_LIST, &day),
+    EXPECT_EQ(AskPrinted(REQ_PIXU_LIST, &day),
               "message=0x500 request=50021 packaged tradingDay=1704153600 themes=0");
     EXPECT_EQ(Last().RequestLine(), "POST /pixu/list HTTP/1.1");
     EXPECT_EQ(Last().body, R"({"tradingDay":"1704153600"})");
@@ -89,7 +66,7 @@ TEST_F(ThemesEndToEnd, ThemeListAndMembersInBothEditions) {
            R"("currCountHype":1,"upLimitInfo":[{"tradingDay":1704153600000,"countUpLimit":6}]}})");
     QZPIXUDetailRequest detail;
     detail.stock = StockID(1, "881001");
-    EXPECT_EQ(Ask(REQ_PIXU_DETAIL, &detail),
+    EXPECT_EQ(AskPrinted(REQ_PIXU_DETAIL, &detail),
               "message=0x500 request=50022 packaged wind=3/1 hype=4/now days=1 [1704153600 6]");
     EXPECT_EQ(Last().RequestLine(), "POST /pixu/detail HTTP/1.1");
     EXPECT_EQ(Last().body, "market=sh&symbol=881001&limit=10");
@@ -98,12 +75,12 @@ TEST_F(ThemesEndToEnd, ThemeListAndMembersInBothEditions) {
                                 R"("continueLimitUpBoardNum":2}]})");
     QZPIXUConstituentRequest members;
     members.stock = StockID(1, "881001");
-    EXPECT_EQ(Ask(REQ_PIXU_CONSTITUENT, &members),
+    EXPECT_EQ(AskPrinted(REQ_PIXU_CONSTITUENT, &members),
               "message=0x500 request=50023 packaged stocks=1 [0:000001 平安银行 boards=2]");
     EXPECT_EQ(Last().body, R"({"market":"sh","symbol":"881001"})");
 
     Answer("/pixu/peakScout", R"({"data":{"poolList":[{"market":"bj","symbol":"830001"}]}})");
-    EXPECT_EQ(Ask(REQ_PIXU_PEAKSCOUT), "message=0x500 request=50032 packaged stocks=1 3:830001");
+    EXPECT_EQ(AskPrinted(REQ_PIXU_PEAKSCOUT), "message=0x500 request=50032 packaged stocks=1 3:830001");
     EXPECT_EQ(Last().RequestLine(),
               "GET /pixu/peakScout?pageNo=1&pageSize=1000&symbolType=sh%2Csz%2Cbj HTTP/1.1");
 }
@@ -112,7 +89,7 @@ TEST_F(ThemesEndToEnd, ScreenerOptionsAndPool) {
     Answer(
         "/kude/filterOptions",
         R"({"data":{"plateHot":{"min":0,"max":100},"hongSignal":[{"code":"h1","name":"红","choose":true}]}})");
-    EXPECT_EQ(Ask(REQ_KUDE_FILTEROPTIONS),
+    EXPECT_EQ(AskPrinted(REQ_KUDE_FILTEROPTIONS),
               "message=0x500 request=50015 packaged plateHot=0..100 hongSignal=1 [h1 红 chosen] kalMir=0 "
               "zhuLiDongXiang=0 duoKongShort=0 duoKongMiddle=0");
     EXPECT_EQ(Last().RequestLine(), "GET /kude/filterOptions HTTP/1.1");
@@ -125,7 +102,7 @@ TEST_F(ThemesEndToEnd, ScreenerOptionsAndPool) {
     ask.pageSize = 20;
     ask.hongSignal = {L"h1"};
     ask.plateHotMin = 20;
-    EXPECT_EQ(Ask(REQ_KUDE_STOCKPOOL, &ask),
+    EXPECT_EQ(AskPrinted(REQ_KUDE_STOCKPOOL, &ask),
               "message=0x500 request=50016 packaged total=1 stocks=1 [0:000001 平安银行 px=10.5 signals=3]");
     const RecordedRequest r = Last();
     EXPECT_EQ(r.RequestLine(), "POST /kude/stockPool HTTP/1.1");

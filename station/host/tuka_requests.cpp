@@ -9,14 +9,6 @@
 
 namespace {
 
-bool ArgDay(const RequestArgs& args, QZTimeTD& out) {
-    int64_t seconds = 0;
-    if (args.count("tradingDay") == 0) return true;
-    if (!ArgInt64(args, "tradingDay", 0, seconds)) return false;
-    out.Reset(seconds);
-    return true;
-}
-
 // The named 32-bit values that are given; false when one is not a number.
 bool ArgInts(const RequestArgs& args, std::initializer_list<std::pair<const char*, int32_t*>> ints,
              std::initializer_list<std::pair<const char*, uint32_t*>> pages = {}) {
@@ -67,18 +59,10 @@ std::shared_ptr<void> Rank(const RequestArgs& args) {
     return r;
 }
 
-std::string Day(const QZTimeTD& t) {
-    return t.isValid() ? std::to_string(t.toTimeStamp()) : "none";
-}
-
-std::string Stock(const StockID& stock) {
-    return std::to_string(stock.market) + ":" + stock.code;
-}
-
 std::string DescribeCalendar(const QZGOLVCalendarResponse& data) {
     if (!data.info) return "info=none";
     std::string out = "days=" + std::to_string(data.info->days.size());
-    for (const QZTimeTD& day : data.info->days) out += " " + Day(day);
+    for (const QZTimeTD& day : data.info->days) out += " " + TimeText(day);
     return out;
 }
 
@@ -88,13 +72,13 @@ std::string DescribeMonitor(const QZGOLVMonitorResponse& data) {
     std::string out = "pools=" + std::to_string(i.upHead) + "," + std::to_string(i.upPrice) + "," +
                       std::to_string(i.upSprint) + "," + std::to_string(i.followUp) +
                       " total=" + std::to_string(i.total) + " items=" + std::to_string(i.list.size());
-    for (const QZGOLVMonitorItem& item : i.list) out += " [" + Stock(item.stock) + "]";
+    for (const QZGOLVMonitorItem& item : i.list) out += " [" + StockText(item.stock) + "]";
     return out;
 }
 
 std::string DescribeMainPlate(const QZGOLVMainPlateResponse& data) {
-    if (!data.info) return "tradingDay=" + Day(data.tradingDay) + " info=none";
-    return "tradingDay=" + Day(data.tradingDay) + " up=" + std::to_string(data.info->gnUpCount) +
+    if (!data.info) return "tradingDay=" + TimeText(data.tradingDay) + " info=none";
+    return "tradingDay=" + TimeText(data.tradingDay) + " up=" + std::to_string(data.info->gnUpCount) +
            " plates=" + std::to_string(data.info->plateCard.size());
 }
 
@@ -102,14 +86,14 @@ std::string DescribeRank(const QZGOLVRankResponse& data) {
     if (!data.info) return "info=none";
     std::string out = "total=" + std::to_string(data.info->total);
     for (const QZGOLVRankItem& item : data.info->list)
-        out += " [" + Stock(item.stock) + " " + WideToUtf8(item.reason) +
+        out += " [" + StockText(item.stock) + " " + WideToUtf8(item.reason) +
                " color=" + std::to_string(item.color) + "]";
     return out;
 }
 
 std::string DescribeStatGroup(const QZGOLVStatGroupResponse& data) {
-    if (!data.info) return "tradingDay=" + Day(data.tradingDay) + " info=none";
-    std::string out = "tradingDay=" + Day(data.tradingDay) +
+    if (!data.info) return "tradingDay=" + TimeText(data.tradingDay) + " info=none";
+    std::string out = "tradingDay=" + TimeText(data.tradingDay) +
                       " countUpLimit=" + std::to_string(data.info->countUpLimit) + " groups=";
     for (const QZGOLVBoardGroup& g : data.info->groups) out += std::to_string(g.stockNum) + ",";
     out.pop_back();
@@ -120,13 +104,14 @@ std::string DescribeStatList(const QZGOLVStatListResponse& data) {
     if (!data.info) return "info=none";
     std::string out = "total=" + std::to_string(data.info->total);
     for (const QZGOLVStatListItem& item : data.info->stockList)
-        out += " [" + Stock(item.stock) + " " + WideToUtf8(item.upReason) + "]";
+        out += " [" + StockText(item.stock) + " " + WideToUtf8(item.upReason) + "]";
     return out;
 }
 
 std::string DescribeCompare(const QZGOLVCompareResponse& data) {
-    if (!data.info) return "tradingDay=" + Day(data.tradingDay) + " info=none";
-    return "tradingDay=" + Day(data.tradingDay) + " todayUpLimit=" + std::to_string(data.info->todayUpLimit) +
+    if (!data.info) return "tradingDay=" + TimeText(data.tradingDay) + " info=none";
+    return "tradingDay=" + TimeText(data.tradingDay) +
+           " todayUpLimit=" + std::to_string(data.info->todayUpLimit) +
            " yestUpLimit=" + std::to_string(data.info->yestUpLimit);
 }
 

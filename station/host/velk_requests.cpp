@@ -16,22 +16,16 @@ std::shared_ptr<void> Course(const RequestArgs& args) {
 }
 
 std::shared_ptr<void> CourseAndDay(const RequestArgs& args) {
-    int64_t day = 0;
-    if (!ArgInt64(args, "tradingDay", 0, day)) return nullptr;
     auto record = std::make_shared<QZVELKHisInoutRequest>();
+    if (!ArgDay(args, record->tradingDay)) return nullptr;
     record->courseId = ArgText(args, "courseId");
-    if (args.count("tradingDay")) record->tradingDay.Reset(day);
     return record;
-}
-
-std::string Stock(const StockID& stock) {
-    return std::to_string(stock.market) + ":" + stock.code;
 }
 
 std::string Trades(const std::vector<QZVELKTradeStock>& trades) {
     std::string out = std::to_string(trades.size());
     for (const QZVELKTradeStock& t : trades)
-        out += " [" + Stock(t.stock) + " way=" + std::to_string(t.tradeWay) +
+        out += " [" + StockText(t.stock) + " way=" + std::to_string(t.tradeWay) +
                " time=" + std::to_string(t.time.toTimeStamp()) + "]";
     return out;
 }
@@ -46,14 +40,14 @@ std::string DescribeHome(const QZVELKHomeResponse& data) {
 std::string DescribeHolder(const QZVELKHolderResponse& data) {
     if (!data.info) return "info=none";
     std::string out = "holdings=" + std::to_string(data.info->list.size());
-    for (const QZVELKHolderItem& h : data.info->list) out += " [" + Stock(h.stock) + "]";
+    for (const QZVELKHolderItem& h : data.info->list) out += " [" + StockText(h.stock) + "]";
     return out;
 }
 
 std::string DescribeRank(const QZVELKRankResponse& data) {
     if (!data.info) return "info=none";
     std::string out = "rank=" + std::to_string(data.info->historyRank.size());
-    for (const QZVELKRankItem& r : data.info->historyRank) out += " [" + Stock(r.stock) + "]";
+    for (const QZVELKRankItem& r : data.info->historyRank) out += " [" + StockText(r.stock) + "]";
     return out;
 }
 

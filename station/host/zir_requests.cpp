@@ -16,12 +16,12 @@ std::shared_ptr<void> QueryParams(const RequestArgs& args) {
 
 std::shared_ptr<void> ListParams(const RequestArgs& args) {
     auto record = std::make_shared<QZZIRPoolListRequest>();
-    int64_t field, type, pageNo, pageSize, optional, day;
+    int64_t field, type, pageNo, pageSize, optional;
     if (!ArgInt64(args, "sortField", record->sortField, field) ||
         !ArgInt64(args, "sortType", record->sortType, type) ||
         !ArgInt64(args, "pageNo", record->pageNo, pageNo) ||
         !ArgInt64(args, "pageSize", record->pageSize, pageSize) ||
-        !ArgInt64(args, "onlyOptional", 0, optional) || !ArgInt64(args, "tradingDay", 0, day))
+        !ArgInt64(args, "onlyOptional", 0, optional) || !ArgDay(args, record->tradingDay))
         return nullptr;
     record->sortField = static_cast<int32_t>(field);
     record->sortType = static_cast<int32_t>(type);
@@ -29,7 +29,6 @@ std::shared_ptr<void> ListParams(const RequestArgs& args) {
     record->pageSize = static_cast<uint32_t>(pageSize);
     record->onlyOptional = optional != 0;
     record->strategyCode = ArgText(args, "strategyCode");
-    if (args.count("tradingDay")) record->tradingDay.Reset(day);
     return record;
 }
 

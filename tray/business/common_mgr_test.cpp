@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tray/business/business_test_fixtures.h"
+#include "tray/business/business_testing.h"
 
 namespace {
 

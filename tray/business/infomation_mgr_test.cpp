@@ -8,7 +8,7 @@
 
 #include "testing/temp_program_folder.h"
 #include "testing/websocket_server.h"
-#include "tray/business/business_test_fixtures.h"
+#include "tray/business/business_testing.h"
 #include "tray/channels/push_core.h"
 #include "tray/runtime/data_center.h"
 #include "tray/runtime/json_getters.h"

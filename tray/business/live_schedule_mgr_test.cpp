@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "testing/temp_program_folder.h"
-#include "tray/business/business_test_fixtures.h"
+#include "tray/business/business_testing.h"
 #include "tray/runtime/data_center.h"
 #include "tray/runtime/json_getters.h"
 

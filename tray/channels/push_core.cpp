@@ -100,7 +100,6 @@ void PushCore::Stop() {
 }
 
 void PushCore::ConnectLoop() {
-    firstConnect = true;
     // The last good answer serves again when a later one fails.
     std::string url;
     int64_t userId = 0;

@@ -51,7 +51,6 @@ void QuoteCore::Stop() {
 }
 
 void QuoteCore::ConnectLoop() {
-    firstConnect = true;
     for (;;) {
         const std::string url = hub ? hub->GetConfig(kSection, "wss") : std::string();
         if (url.empty()) return;

@@ -25,15 +25,16 @@ void WebSocketChannel::StopChannel() {
         // A Connect in progress fails at once; one about to start sees the stop flag first.
         if (connecting) connecting->DisConnect();
     }
-    if (IsRunning() && connectThread->get_id() != std::this_thread::get_id()) connectThread->join();
+    if (IsRunning() && connectThread.get_id() != std::this_thread::get_id()) connectThread.join();
 }
 
 void WebSocketChannel::StartConnectThread(std::function<void()> loop) {
     if (!stopEvent) stopEvent.Reset(win::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     missedHeartbeats = 0;
+    firstConnect = true;
     stopFlag = false;
     win::ResetEvent(stopEvent.Get());
-    connectThread = std::make_shared<std::thread>(std::move(loop));
+    connectThread = std::thread(std::move(loop));
 }
 
 std::shared_ptr<vws::WebSocketClient> WebSocketChannel::OpenConnection(const std::string& url) {

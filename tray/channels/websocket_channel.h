@@ -39,12 +39,12 @@ protected:
     // A derived channel stops its connect thread in its own destructor, while its members live.
     ~WebSocketChannel() override = default;
 
-    bool IsRunning() const { return connectThread && connectThread->joinable(); }
+    bool IsRunning() const { return connectThread.joinable(); }
     // Sets the stop flag and the stop event, ends the connection (also one still being opened)
     // and joins the connect thread. Never called on that thread.
     void StopChannel();
-    // Clears the stop flag, the event (made when missing) and the heartbeat count, and runs
-    // `loop` on a new connect thread.
+    // Clears the stop flag, the event (made when missing) and the heartbeat count, arms the
+    // announcement of the first connection, and runs `loop` on a new connect thread.
     void StartConnectThread(std::function<void()> loop);
     // A new client connected to `url` (through the hub's HTTP proxy when it names one); null when
     // the connect failed or the channel is being stopped.
@@ -60,7 +60,7 @@ protected:
     QZDataCenter* hub;
     // Recursive: callbacks run under it may call back into the channel.
     std::recursive_mutex lock;
-    std::shared_ptr<std::thread> connectThread;
+    std::thread connectThread;
     // The client of the last successful connect (it stays after that connection ended).
     std::shared_ptr<vws::WebSocketClient> client;
     // The client being connected, so that a stop can make its Connect fail.

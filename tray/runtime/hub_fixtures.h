@@ -5,7 +5,7 @@
 
 #include "common/encrypted_test_fixtures.h"
 #include "testing/temp_program_folder.h"
-#include "tray/runtime/user_info_fixtures.h"
+#include "tray/runtime/user_info_testing.h"
 
 namespace hub_fixtures {
 

@@ -8,7 +8,7 @@
 #include "common/utf16.h"
 #include "platform/win/files.h"
 #include "testing/temp_program_folder.h"
-#include "tray/runtime/user_info_fixtures.h"
+#include "tray/runtime/user_info_testing.h"
 
 using kq_fixtures::EncryptBlocks;
 using kq_fixtures::PadBlocks;

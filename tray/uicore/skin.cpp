@@ -53,8 +53,7 @@ bool CSkin::Load(const wchar_t* folder) {
     m_globalStyle.clear();
     m_templates.clear();
     if (!folder || !*folder) return false;
-    m_folder = folder;
-    std::wstring base = m_folder;
+    std::wstring base = folder;
     if (base.back() != L'\\') base += L'\\';
 
     std::wstring style;

@@ -19,12 +19,10 @@ public:
     std::wstring FindTemplate(const wchar_t* name) const;
 
     bool IsLoaded() const { return m_loaded; }
-    const std::wstring& GetFolder() const { return m_folder; }
     const std::wstring& GetGlobalStyle() const { return m_globalStyle; }
     const std::map<std::wstring, std::wstring>& GetTemplates() const { return m_templates; }
 
 private:
-    std::wstring m_folder;
     std::wstring m_globalStyle;
     std::map<std::wstring, std::wstring> m_templates;  // ordered by code unit: case-sensitive
     bool m_loaded = false;

@@ -80,18 +80,15 @@ CControlUI* MatchName(CControlUI* control, void* name) {
 
 NotifyPayload* MakeNotifyPayload(std::shared_ptr<DataCoreRequest> request,
                                  std::shared_ptr<DataCoreResponse> response) {
-    auto* payload = new NotifyPayload;
+    auto payload = std::make_unique<NotifyPayload>();
     payload->carriesRequest = request != nullptr;
     payload->request = std::move(request);
     payload->response = std::move(response);
-    return payload;
+    return payload.release();  // freed by ReleaseNotifyPayload
 }
 
 void ReleaseNotifyPayload(NotifyPayload* payload) {
-    if (!payload) return;
-    payload->request.reset();
-    payload->response.reset();
-    delete payload;
+    const std::unique_ptr<NotifyPayload> owned(payload);
 }
 
 void WorkspaceNotify::ReleasePayload() {
@@ -108,7 +105,6 @@ CWorkspace::CWorkspace() : m_id(TakeId()) {
 
 CWorkspace::~CWorkspace() {
     Detach();
-    for (CContainerBase* container : m_containers) delete container;
     m_containers.clear();
     WorkspaceRegistry& r = Registry();
     {
@@ -139,7 +135,7 @@ void CWorkspace::OnControlNotify(DuiLib::TNotifyUI& msg) {
     for (CControlUI* control = msg.pSender; control; control = control->GetParent()) {
         const auto tag = static_cast<int32_t>(control->GetTag());
         if (tag == 0) continue;
-        for (CContainerBase* container : m_containers) {
+        for (const auto& container : m_containers) {
             if (container->GetTag() == tag) {
                 container->OnNotify(msg);
                 break;
@@ -159,19 +155,17 @@ void CWorkspace::Detach() {
     }
     win::MSG msg;
     while (win::PeekMessageW(&msg, hwnd, WM_WORKSPACE_NOTIFY, WM_WORKSPACE_NOTIFY, win::PM_REMOVE)) {
-        auto* notify = reinterpret_cast<WorkspaceNotify*>(msg.wParam);
-        if (!notify) continue;
-        notify->ReleasePayload();
-        delete notify;
+        std::unique_ptr<WorkspaceNotify> notify(reinterpret_cast<WorkspaceNotify*>(msg.wParam));
+        if (notify) notify->ReleasePayload();
     }
 }
 
-void CWorkspace::DeliverPosted(WorkspaceNotify* notify) {
+void CWorkspace::DeliverPosted(WorkspaceNotify* posted) {
+    const std::unique_ptr<WorkspaceNotify> notify(posted);
     if (!notify) return;
     if (notify->workspaceId == m_id && notify->skinGeneration == GetSkinGeneration())
-        OnBusinessNotify(notify);
+        OnBusinessNotify(notify.get());
     notify->ReleasePayload();
-    delete notify;
 }
 
 bool CWorkspace::ApplySkin(CSkin* skin) {
@@ -275,28 +269,18 @@ bool CWorkspace::BuildContainer(CContainerBase* container, DuiLib::LPCTSTR templ
 
     CDuiString className;
     className.Format(L"C%lsUI", root.GetName());
-    CControlUI* control = DuiLib::CControlFactory::GetInstance()->CreateControl(className);
-    if (control && !ContainerOf(control)) {
-        delete control;
-        control = nullptr;
-    }
-    if (!control) control = new CContainerUI;
+    std::unique_ptr<CControlUI> made(DuiLib::CControlFactory::GetInstance()->CreateControl(className));
+    if (made && !ContainerOf(made.get())) made.reset();
+    if (!made) made = std::make_unique<CContainerUI>();
 
     CContainerUI* parent = ContainerOf(m_manager->GetRoot());
-    if (!parent) {
-        delete control;
-        return false;
-    }
+    if (!parent) return false;
     const int32_t tag = Registry().containerTag.fetch_add(1) + 1;
-    if (tag == 0) {
-        delete control;
-        return false;
-    }
-    control->SetTag(static_cast<DuiLib::UINT_PTR>(static_cast<uint32_t>(tag)));
-    if (!parent->Add(control)) {
-        delete control;
-        return false;
-    }
+    if (tag == 0) return false;
+    made->SetTag(static_cast<DuiLib::UINT_PTR>(static_cast<uint32_t>(tag)));
+    if (!parent->Add(made.get())) return false;
+    // The window's control tree owns it from here.
+    CControlUI* control = made.release();
     const CDuiString defaults = m_manager->GetDefaultAttributeList(root.GetName());
     if (!defaults.IsEmpty()) control->ApplyAttributeList(defaults);
     for (int i = 0; i < root.GetAttributeCount(); ++i) {
@@ -306,16 +290,12 @@ bool CWorkspace::BuildContainer(CContainerBase* container, DuiLib::LPCTSTR templ
     builder.BuildChildren(root, control, m_manager, nullptr);
     m_manager->InitControls(control, parent);
 
-    if (m_id == 0) {
-        RemoveAndDeleteControl(control);
-        return false;
-    }
     container->m_workspace = this;
     container->m_workspaceId = m_id;
     container->m_tag = tag;
     container->m_templateName = templateName;
     container->m_root = control;
-    m_containers.push_back(container);
+    m_containers.emplace_back(container);
     return true;
 }
 
@@ -382,13 +362,13 @@ bool DispatchToWorkspace(const DataCoreRequest* request, NotifyPayload* payload)
         notify.ReleasePayload();
         return true;
     }
-    auto* posted = new WorkspaceNotify(notify);
-    if (!win::PostMessageW(hwnd, WM_WORKSPACE_NOTIFY, reinterpret_cast<win::WPARAM>(posted), 0)) {
+    auto posted = std::make_unique<WorkspaceNotify>(notify);
+    if (!win::PostMessageW(hwnd, WM_WORKSPACE_NOTIFY, reinterpret_cast<win::WPARAM>(posted.get()), 0)) {
         lock.unlock();
         posted->ReleasePayload();
-        delete posted;
         return false;
     }
+    posted.release();  // the receiving window frees it
     return true;
 }
 

@@ -99,7 +99,7 @@ public:
     win::DWORD GetOwnerThread() const { return m_ownerThread.load(std::memory_order_acquire); }
     DuiLib::CPaintManagerUI* GetPaintManager() const { return m_manager; }
     CSkin* GetSkin() const { return m_skin; }
-    const std::vector<CContainerBase*>& GetContainers() const { return m_containers; }
+    const std::vector<std::unique_ptr<CContainerBase>>& GetContainers() const { return m_containers; }
 
 protected:
     void ApplyFonts(const DuiLib::CDuiString& style);
@@ -115,7 +115,7 @@ private:
     std::atomic<win::DWORD> m_ownerThread{0};
     DuiLib::CPaintManagerUI* m_manager = nullptr;
     CSkin* m_skin = nullptr;
-    std::vector<CContainerBase*> m_containers;
+    std::vector<std::unique_ptr<CContainerBase>> m_containers;
     std::vector<std::pair<int, bool>> m_fonts;  // (font id, shared) added by the last ApplyFonts
     WorkspaceCallback m_callback = nullptr;
     void* m_user = nullptr;

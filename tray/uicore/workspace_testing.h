@@ -60,7 +60,7 @@ public:
 
     VeskUICore::CContainerBase* Container(const std::wstring& templateName) const {
         for (size_t i = 0; i < m_built.size(); ++i) {
-            if (m_built[i] == templateName) return workspace.GetContainers()[i];
+            if (m_built[i] == templateName) return workspace.GetContainers()[i].get();
         }
         return nullptr;
     }

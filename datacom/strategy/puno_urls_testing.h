@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "datacom/core/url_table_testing.h"
+
 namespace puno_testing {
 
 constexpr const char* kPunoKeys[] = {
@@ -13,10 +15,9 @@ constexpr const char* kPunoKeys[] = {
 // The family's group of the URL table: every key under `base` + "/puno/" + key, the report file
 // at Config\punoreport.json below the program folder.
 inline std::string PunoUrlGroup(const std::string& base) {
-    std::string xml = "<puno>";
-    for (const char* key : kPunoKeys)
-        xml += std::string("<") + key + ">" + base + "/puno/" + key + "</" + key + ">";
-    return xml + "<list>Config\\punoreport.json</list></puno>";
+    return datacom_testing::UrlGroupXml(
+        "puno", kPunoKeys, [&](const std::string& key) { return base + "/puno/" + key; },
+        "<list>Config\\punoreport.json</list>");
 }
 
 // A URL table of the family's group alone.

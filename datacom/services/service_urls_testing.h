@@ -7,11 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "datacom/core/url_table_testing.h"
+
 namespace services_testing {
 
 inline std::string ServiceUrlTable(const std::function<std::string(const std::string& path)>& url,
                                    const std::string& renewalPage) {
-    const std::pair<const char*, std::vector<const char*>> groups[] = {
+    const datacom_testing::UrlGroups groups = {
         {"column", {"columnInfo", "columndyna"}},
         {"education", {"navlist"}},
         {"woviadv", {"home", "close"}},
@@ -22,11 +24,9 @@ inline std::string ServiceUrlTable(const std::function<std::string(const std::st
     };
     std::string xml = "<root>";
     for (const auto& [group, keys] : groups) {
-        xml += std::string("<") + group + ">";
-        for (const char* key : keys)
-            xml +=
-                std::string("<") + key + ">" + url(std::string("/") + group + "/" + key) + "</" + key + ">";
-        xml += std::string("</") + group + ">";
+        const std::string name = group;
+        xml += datacom_testing::UrlGroupXml(
+            name, keys, [&](const std::string& key) { return url("/" + name + "/" + key); });
     }
     return xml + "<joku><renewalScanPage>" + renewalPage + "</renewalScanPage></joku></root>";
 }
