@@ -5,6 +5,8 @@
 
 #include <lua.hpp>
 
+#include "platform/win/clock.h"
+
 extern "C" {
 #include <lua-cjson.h>
 }
@@ -14,20 +16,31 @@ struct LuaScriptRunner::Budget {
     size_t used = 0;        // bytes the state holds
     bool metering = false;  // while a script runs
     uint64_t steps = 0;
-    bool exhausted = false;
+    uint64_t startTicks = 0;
+    bool exhausted = false;  // instructions
+    bool outOfTime = false;
+    bool stringTooLong = false;
+    bool Spent() const { return exhausted || outOfTime; }
 };
 
 namespace {
 
 using Budget = LuaScriptRunner::Budget;
 
-constexpr int kHookEvery = 1000;  // instructions between two looks at the budget
+constexpr int kHookEvery = 100;  // instructions between two looks at the budget and the clock
 // Growth the allocator is asked for counts against the budget too (one step per this many bytes,
 // granted or not), and a spent budget refuses it: library functions such as string.rep work
 // without instructions.
 constexpr size_t kBytesPerStep = 8;
 constexpr char kBinaryRefused[] = "binary chunks are not accepted";
 constexpr char kBudgetExceeded[] = "instruction budget exceeded";
+constexpr char kTimeExceeded[] = "time limit exceeded";
+constexpr char kStringTooLong[] = "string length limit exceeded";
+// Growth from which the allocator also looks at the clock: the string functions make their
+// results in blocks of this size and more, and work without instructions meanwhile.
+constexpr size_t kClockedGrowth = 4096;
+// A string's block beyond its text (the header and the terminating zero), with room to spare.
+constexpr size_t kStringBlockExtra = 64;
 
 Budget& BudgetOf(lua_State* L) {
     void* ud = nullptr;
@@ -36,6 +49,13 @@ Budget& BudgetOf(lua_State* L) {
 }
 
 // Lua's allocator contract, refusing growth beyond the cap (Lua then raises "not enough memory").
+bool OutOfTime(Budget& budget) {
+    if (!budget.outOfTime && win::GetTickCount64() - budget.startTicks >= budget.limits.timeMs) {
+        budget.outOfTime = true;
+    }
+    return budget.outOfTime;
+}
+
 void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize) {
     Budget& budget = *static_cast<Budget*>(ud);
     if (newSize == 0) {
@@ -48,6 +68,11 @@ void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize) {
             budget.steps += (newSize - oldSize) / kBytesPerStep;
             if (budget.steps >= budget.limits.instructions) {
                 budget.exhausted = true;
+                return nullptr;
+            }
+            if (newSize - oldSize >= kClockedGrowth && OutOfTime(budget)) return nullptr;
+            if (block == nullptr && newSize > budget.limits.stringBytes + kStringBlockExtra) {
+                budget.stringTooLong = true;
                 return nullptr;
             }
         }
@@ -63,8 +88,8 @@ void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize) {
 void CountHook(lua_State* L, lua_Debug*) {
     Budget& budget = BudgetOf(L);
     budget.steps += static_cast<uint64_t>(lua_gethookcount(L));
-    if (budget.exhausted || budget.steps >= budget.limits.instructions) {
-        budget.exhausted = true;
+    if (budget.steps >= budget.limits.instructions) budget.exhausted = true;
+    if (budget.Spent() || OutOfTime(budget)) {
         lua_sethook(L, CountHook, LUA_MASKCOUNT, 1);
         lua_getfield(L, LUA_REGISTRYINDEX, kBudgetExceeded);  // kept there: no allocation now
         lua_error(L);
@@ -247,15 +272,25 @@ bool LuaScriptRunner::Execute(const std::string& script, std::string& error) {
     }
     budget_->steps = 0;
     budget_->exhausted = false;
+    budget_->outOfTime = false;
+    budget_->stringTooLong = false;
+    budget_->startTicks = win::GetTickCount64();
     budget_->metering = true;
     lua_sethook(state_, CountHook, LUA_MASKCOUNT, kHookEvery);
     const int status = lua_pcall(state_, 0, LUA_MULTRET, 0);
     lua_sethook(state_, nullptr, 0, 0);
     budget_->metering = false;
     if (status != 0) {
-        // A spent budget may surface as a refused allocation; it is reported as what it is.
+        // A spent budget or a refused string may surface as a refused allocation (which a
+        // script may even catch); each is reported as what it is.
         error = TakeError(state_, "pcall error");
-        if (budget_->exhausted) error = kBudgetExceeded;
+        if (budget_->outOfTime) {
+            error = kTimeExceeded;
+        } else if (budget_->exhausted) {
+            error = kBudgetExceeded;
+        } else if (budget_->stringTooLong && error == "not enough memory") {
+            error = kStringTooLong;
+        }
         return false;
     }
     return true;
