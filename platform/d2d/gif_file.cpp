@@ -5,26 +5,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/gdi/image_file.h"
+
 namespace d2d::detail {
 namespace {
 
 constexpr int kMaxSide = 16384;
 constexpr size_t kMaxFramePixels = size_t{1} << 24;  // the largest surface: a frame becomes one
-
-struct Source {
-    const uint8_t* data;
-    size_t size;
-    size_t at;
-};
-
-int ReadBytes(GifFileType* gif, GifByteType* out, int wanted) {
-    auto* s = static_cast<Source*>(gif->UserData);
-    size_t n = wanted < 0 ? 0 : static_cast<size_t>(wanted);
-    if (n > s->size - s->at) n = s->size - s->at;
-    std::memcpy(out, s->data + s->at, n);
-    s->at += n;
-    return static_cast<int>(n);
-}
 
 std::vector<uint32_t> Colors(const ColorMapObject* map) {
     std::vector<uint32_t> out;
@@ -83,9 +70,9 @@ bool ReadFrame(GifFileType* gif, GifFile& file, GifFrame frame, size_t& budget) 
 }  // namespace
 
 std::optional<GifFile> ParseGif(const uint8_t* data, size_t size, size_t maxHeldBytes) {
-    Source source{data, size, 0};
+    win::gdi_detail::GifMemory source{data, size, 0};
     int error = 0;
-    Closer closer{DGifOpen(&source, ReadBytes, &error)};
+    Closer closer{DGifOpen(&source, &win::gdi_detail::ReadGifMemory, &error)};
     GifFileType* gif = closer.gif;
     if (!gif) return std::nullopt;
     GifFile file;

@@ -37,6 +37,14 @@ void StoreRgbaRow(const uint8_t* rgba, int width, uint32_t* row) {
     }
 }
 
+int ReadGifMemory(GifFileType* gif, unsigned char* out, int wanted) {
+    auto* s = static_cast<GifMemory*>(gif->UserData);
+    const size_t n = std::min(wanted < 0 ? size_t{0} : static_cast<size_t>(wanted), s->size - s->at);
+    std::memcpy(out, s->data + s->at, n);
+    s->at += n;
+    return static_cast<int>(n);
+}
+
 namespace {
 
 // A surface filled from straight RGBA rows, `rgba` holding width x height x 4 bytes.
@@ -153,24 +161,10 @@ SurfaceRef DecodeJpeg(const uint8_t* data, size_t size) {
 
 // ---- GIF: the first frame with giflib, placed on its logical screen (transparent elsewhere).
 
-struct GifSource {
-    const uint8_t* data;
-    size_t size;
-    size_t at;
-};
-
-int GifRead(GifFileType* gif, GifByteType* out, int wanted) {
-    auto* s = static_cast<GifSource*>(gif->UserData);
-    const size_t n = std::min(wanted < 0 ? size_t{0} : static_cast<size_t>(wanted), s->size - s->at);
-    std::memcpy(out, s->data + s->at, n);
-    s->at += n;
-    return static_cast<int>(n);
-}
-
 SurfaceRef DecodeGif(const uint8_t* data, size_t size) {
-    GifSource source{data, size, 0};
+    GifMemory source{data, size, 0};
     int error = 0;
-    std::unique_ptr<GifFileType, void (*)(GifFileType*)> gif(DGifOpen(&source, &GifRead, &error),
+    std::unique_ptr<GifFileType, void (*)(GifFileType*)> gif(DGifOpen(&source, &ReadGifMemory, &error),
                                                              [](GifFileType* g) {
                                                                  int e = 0;
                                                                  DGifCloseFile(g, &e);
@@ -328,8 +322,9 @@ SurfaceRef DecodeBmp(const uint8_t* data, size_t size) {
     if (bpp <= 8) {
         const size_t tableAt = 14 + size_t{headerSize};
         size_t count = paletteCount == 0 || paletteCount > (1u << bpp) ? (size_t{1} << bpp) : paletteCount;
-        if (tableAt > size) return SurfaceRef();
-        count = std::min(count, (size - tableAt) / paletteEntry);
+        const size_t tableEnd = pixelsAt >= tableAt ? std::min<size_t>(pixelsAt, size) : size;
+        if (tableAt > tableEnd) return SurfaceRef();
+        count = std::min(count, (tableEnd - tableAt) / paletteEntry);
         for (size_t i = 0; i < count; ++i) {
             const uint8_t* e = data + tableAt + i * paletteEntry;
             palette.push_back(0xFF000000u | (uint32_t{e[2]} << 16) | (uint32_t{e[1]} << 8) | e[0]);

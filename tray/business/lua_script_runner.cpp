@@ -39,8 +39,17 @@ constexpr char kStringTooLong[] = "string length limit exceeded";
 // Growth from which the allocator also looks at the clock: the string functions make their
 // results in blocks of this size and more, and work without instructions meanwhile.
 constexpr size_t kClockedGrowth = 4096;
-// A string's block beyond its text (the header and the terminating zero), with room to spare.
-constexpr size_t kStringBlockExtra = 64;
+// Lua 5.1 makes a string in one new block of its text, a terminating zero and a 24-byte header
+// (on 64-bit), and a table's array and hash parts in new blocks of a power of two of their
+// 16-byte or 40-byte slots. A new block above the string cap that is no table part is refused.
+constexpr size_t kStringBlockExtra = 25;
+bool IsTablePart(size_t bytes) {
+    for (size_t slot : {size_t{16}, size_t{40}}) {
+        const size_t slots = bytes / slot;
+        if (bytes % slot == 0 && slots != 0 && (slots & (slots - 1)) == 0) return true;
+    }
+    return false;
+}
 
 Budget& BudgetOf(lua_State* L) {
     void* ud = nullptr;
@@ -71,7 +80,8 @@ void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize) {
                 return nullptr;
             }
             if (newSize - oldSize >= kClockedGrowth && OutOfTime(budget)) return nullptr;
-            if (block == nullptr && newSize > budget.limits.stringBytes + kStringBlockExtra) {
+            if (block == nullptr && newSize > budget.limits.stringBytes + kStringBlockExtra &&
+                !IsTablePart(newSize)) {
                 budget.stringTooLong = true;
                 return nullptr;
             }

@@ -28,9 +28,10 @@ public:
         uint64_t instructions = 20'000'000;
         size_t memoryBytes = 32u << 20;  // everything the state holds, its libraries included
         uint32_t timeMs = 200;           // per Execute, on the platform clock
-        // The longest string a script can make. Lua makes a string in one new block, and tables
-        // grow theirs by reallocation, so no new block beyond this (and a string's header) is
-        // granted while a script runs.
+        // The longest string a script can make: while a script runs, no new block beyond this
+        // (and a string's header) is granted unless it has the size of a table's part. (So a
+        // string whose block happens to have such a size, 2097127 bytes for one, still passes;
+        // the memory cap bounds it.)
         size_t stringBytes = 1u << 20;
     };
 
