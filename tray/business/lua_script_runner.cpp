@@ -159,6 +159,32 @@ int TextOnlyLoad(lua_State* L) {
     return lua_gettop(L) - 2;
 }
 
+// Lua 5.1's pattern matcher recurses once for every repetition item and capture of a pattern,
+// with no bound of its own: a long enough pattern overflows the C stack and ends the program.
+// Patterns with more such items than Lua 5.2's own bound of the matcher's depth are refused.
+constexpr int kMaxPatternDepth = 200;
+constexpr char kPatternTooComplex[] = "pattern too complex";
+
+// string.find, match, gmatch and gsub with the pattern checked first; upvalue 1 is the library's
+// own function. A plain find (its fourth argument true) uses no pattern.
+int CheckedPatternCall(lua_State* L) {
+    size_t size = 0;
+    const char* pattern = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &size) : nullptr;
+    if (pattern && !lua_toboolean(L, 4)) {
+        int depth = 0;
+        for (size_t i = 0; i < size; ++i) {
+            const char c = pattern[i];
+            if (c == '?' || c == '*' || c == '+' || c == '-' || c == '(' || c == ')') ++depth;
+        }
+        if (depth > kMaxPatternDepth) return luaL_error(L, kPatternTooComplex);
+    }
+    const int arguments = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, arguments, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
 void WrapGlobal(lua_State* L, const char* name, lua_CFunction wrapper) {
     lua_getglobal(L, name);
     lua_pushcclosure(L, wrapper, 1);
@@ -185,6 +211,14 @@ int OpenSandboxLibraries(lua_State* L) {
     }
     WrapGlobal(L, "loadstring", TextOnlyLoadString);
     WrapGlobal(L, "load", TextOnlyLoad);
+    // The string table is also the strings' methods (s:find), so wrapping it covers both.
+    lua_getglobal(L, LUA_STRLIBNAME);
+    for (const char* name : {"find", "match", "gmatch", "gsub"}) {
+        lua_getfield(L, -1, name);
+        lua_pushcclosure(L, CheckedPatternCall, 1);
+        lua_setfield(L, -2, name);
+    }
+    lua_pop(L, 1);
     lua_pushstring(L, kBudgetExceeded);
     lua_setfield(L, LUA_REGISTRYINDEX, kBudgetExceeded);
     return 0;

@@ -5,7 +5,8 @@
 // dofile, loadfile or newproxy, with table, string, math and cjson only, an instruction budget and
 // a memory cap, a time limit and a cap on the length of strings. Chunks are loaded as text only:
 // precompiled chunks are not checked by Lua 5.1 and would reach past every limit. A script that
-// exceeds a limit fails like any other failing script.
+// exceeds a limit fails like any other failing script. Patterns are refused beyond 200 repetition
+// items and captures: Lua 5.1's matcher recurses once for each and would overflow the C stack.
 //
 // The time limit is looked at every hundred instructions and on every large allocation, so it
 // cannot stop one call of a library function that neither runs instructions nor allocates: above

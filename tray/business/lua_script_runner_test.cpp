@@ -110,6 +110,16 @@ INSTANTIATE_TEST_SUITE_P(
              "string length limit exceeded"},
         Case{"StringOverTheCapCaughtByPcall",
              "local ok = pcall(string.rep, 'x', 2097152) return tostring(ok)", true, "false"},
+        Case{"PatternsUpToTheMatchersDepth",
+             "local s = string.rep('a', 300) local p = string.rep('a?', 200) "
+             "return tostring(select(2, s:find(p))) .. ' ' .. tostring(#s:match('(' .. string.rep('a?', 198) .. ')')) "
+             ".. ' ' .. tostring(s:find(p .. p, 1, true))",
+             true, "200 198 nil"},
+        Case{"PatternDeeperThanTheMatcherMay",
+             "local n = 450000 return tostring(string.find(string.rep('a', n), string.rep('a?', n)))", false,
+             "pattern too complex"},
+        Case{"DeepPatternAsMethodAndInGsub", "return (('a'):rep(10):gsub(('(a?)'):rep(70), '%1'))", false,
+             "pattern too complex"},
         Case{"LargeTablesStillGrow",
              "local t = {} for i = 1, 200000 do t[i] = i end local h = {} for i = 1, 50000 do h['k' .. i] = i end "
              "return tostring(#t)",
