@@ -6,7 +6,8 @@
 #   ./fuzz.sh --list             names the targets
 # The kept seeds (fuzz/corpus/TARGET) are read, never written: what a run finds goes to
 # build/fuzz/corpus/TARGET, a failing input to build/fuzz/crashes/TARGET/ (copy it to
-# fuzz/repro/TARGET/ once fixed). FUZZ_JOBS sets the build's parallelism (default 6).
+# fuzz/repro/TARGET/ once fixed). FUZZ_JOBS sets the build's parallelism (default 6);
+# FUZZ_NO_BUILD=1 runs what is built (for several runs at once, which must not build together).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -15,6 +16,7 @@ targets() {
 }
 
 build() {
+  [ -n "${FUZZ_NO_BUILD:-}" ] && return
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz -j "${FUZZ_JOBS:-6}" >/dev/null
 }
