@@ -3,6 +3,7 @@
 //
 //   VeskStation [--program-folder DIR] [--plugin PATH] [--wait-ms N] request ID [name=value ...]
 //   VeskStation [--program-folder DIR] [--plugin PATH] sync NAME
+//   VeskStation [--program-folder DIR]      the channel with the tray program until it is ended
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +23,8 @@ int Usage() {
                  "usage: VeskStation [--program-folder DIR] [--plugin PATH] [--wait-ms N] request ID "
                  "[name=value ...]\n"
                  "       VeskStation [--program-folder DIR] [--plugin PATH] sync NAME\n"
-                 "       VeskStation [--program-folder DIR] ipc 'STEP;STEP...'\n");
+                 "       VeskStation [--program-folder DIR] ipc 'STEP;STEP...'\n"
+                 "       VeskStation [--program-folder DIR]\n");
     return 2;
 }
 
@@ -48,6 +50,8 @@ int main(int argc, char** argv) {
             return Usage();
         }
     }
+    // Started as the tray program starts the main client: its side of the channel, until ended.
+    if (i == args.size()) return RunStationIpcClient();
     if (i + 2 > args.size()) return Usage();
     const std::string command = args[i];
     const std::string target = args[i + 1];

@@ -1,14 +1,11 @@
-// Composition root of the tray program: chooses the business manager's services and objects,
-// starts the manager, runs the main thread's message loop and stops the manager at the end.
-//
-// --exit-after-start  stops right after start-up (a smoke run).
+// Composition root of the tray program: chooses the business manager's services and objects
+// and makes the application, which starts the manager, runs the hidden dialog until the program
+// ends and stops the manager.
 #include <memory>
 #include <string>
 
 #include "platform/mfc/app.h"
 #include "platform/websocket/websocket_client.h"
-#include "platform/win/messages.h"
-#include "platform/win/system.h"
 #include "tray/business/common_mgr.h"
 #include "tray/business/infomation_mgr.h"
 #include "tray/business/live_schedule_mgr.h"
@@ -19,6 +16,7 @@
 #include "tray/channels/quote_core.h"
 #include "tray/runtime/business_manager.h"
 #include "tray/runtime/data_center.h"
+#include "tray/shell/app/vesk_tray_app.h"
 
 namespace {
 
@@ -58,33 +56,21 @@ public:
     }
 };
 
-// Starts the business manager before the loop and stops it after; the end of the user's
-// login ends the loop through the application framework.
-class TrayProgram : public mfc::CWinApp {
+// --exit-after-start closes the program as soon as it has started (a smoke run).
+class TrayProgram : public CVeskTrayApp {
 public:
-    TrayProgram() : mfc::CWinApp(L"VeskTray") {}
+    TrayProgram() : CVeskTrayApp([] { return std::make_unique<TrayFactory>(); }) {}
 
-    win::BOOL InitInstance() override {
-        QZBusinessManager& manager = QZBusinessManager::GetInstance();
-        manager.SetFactory(std::make_unique<TrayFactory>());
-        manager.Initialize();
-        if (HasArgument(L"--exit-after-start")) win::PostQuitMessage(0);
+    mfc::BOOL InitInstance() override {
+        if (!CVeskTrayApp::InitInstance()) return FALSE;
+        if (std::wstring(m_lpCmdLine ? m_lpCmdLine : L"").find(L"--exit-after-start") != std::wstring::npos)
+            Dialog().PostMessage(win::WM_CLOSE);
         return TRUE;
-    }
-
-    int ExitInstance() override {
-        QZBusinessManager::GetInstance().UnInitialize();
-        return 0;
-    }
-
-private:
-    bool HasArgument(const std::wstring& flag) const {
-        return std::wstring(m_lpCmdLine ? m_lpCmdLine : L"").find(flag) != std::wstring::npos;
     }
 };
 
-TrayProgram g_program;
-
 }  // namespace
+
+TrayProgram theApp;
 
 int main(int argc, char** argv) { return mfc::AfxWinMain(argc, argv); }

@@ -170,12 +170,32 @@ std::string BaseName(std::string path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// One /proc entry as the snapshot lists it; false for another user's process, a zombie or a
-// kernel thread.
+// The login session a process belongs to: its runtime folder ($XDG_RUNTIME_DIR), the folder its
+// named objects live in too. Processes of the same user in another session (another login, or a
+// test's private session) are not listed, as a snapshot lists only what one session can reach.
+std::string SessionOf(const std::string& environ) {
+    const std::string key = "XDG_RUNTIME_DIR=";
+    for (size_t at = 0; at < environ.size();) {
+        size_t end = environ.find('\0', at);
+        if (end == std::string::npos) end = environ.size();
+        if (environ.compare(at, key.size(), key) == 0) return environ.substr(at + key.size(), end - at - key.size());
+        at = end + 1;
+    }
+    return {};
+}
+
+std::string OwnSession() {
+    const char* s = std::getenv("XDG_RUNTIME_DIR");
+    return s ? s : "";
+}
+
+// One /proc entry as the snapshot lists it; false for another user's or another session's
+// process, a zombie or a kernel thread.
 bool ReadProcess(pid_t pid, PROCESSENTRY32W* e) {
     const std::string dir = "/proc/" + std::to_string(pid);
     struct stat st {};
     if (stat(dir.c_str(), &st) != 0 || st.st_uid != getuid()) return false;
+    if (pid != getpid() && SessionOf(ReadSmallFile(dir + "/environ")) != OwnSession()) return false;
     // "pid (comm) state ppid ...": the name may hold spaces and parentheses, so read after the last ')'.
     std::string stat = ReadSmallFile(dir + "/stat");
     auto close = stat.rfind(')');

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -120,6 +121,33 @@ TEST(Processes, SnapshotListsOwnProcessButNoZombie) {
     EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
     CloseHandle(snap);
     waitpid(zombie, nullptr, 0);
+}
+
+// A snapshot lists this login session's processes only: a program of the same name running in
+// another session (its own runtime folder) is not ours to find or activate.
+TEST(Processes, SnapshotListsOnlyThisSessionsProcesses) {
+    auto start = [](const char* runtime) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (runtime) setenv("XDG_RUNTIME_DIR", runtime, 1);
+            execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return pid;
+    };
+    TempProgramFolder prog;
+    const pid_t ours = start(nullptr);
+    const pid_t theirs = start(prog.root().c_str());
+    ASSERT_TRUE(WaitFor([&] {
+        auto ids = FindByName(L"sleep.exe");
+        return std::find(ids.begin(), ids.end(), static_cast<DWORD>(ours)) != ids.end();
+    }));
+    auto ids = FindByName(L"sleep.exe");
+    EXPECT_EQ(std::find(ids.begin(), ids.end(), static_cast<DWORD>(theirs)), ids.end());
+    for (pid_t pid : {ours, theirs}) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
 }
 
 TEST(Processes, MissingProgramsFoldersAndProcessesFail) {

@@ -181,6 +181,7 @@ win::LRESULT StationIpcPeer::OnMessage(win::HWND, win::UINT, win::WPARAM wParam,
     }
     r.length = length;
     received_.push_back(std::move(r));
+    if (onReceived) onReceived(received_.back());
     return TRUE;
 }
 
@@ -244,6 +245,21 @@ bool StationIpcPeer::WaitReceived(size_t count, int limitMs) {
     return true;
 }
 
+namespace {
+
+// Opens the client's side and prints its receive window and process id (or the failure).
+bool OpenAndAnnounce(StationIpcPeer& peer) {
+    const bool opened = peer.Open();
+    if (opened)
+        std::printf("open window=%u pid=%u\n", peer.ReceiveWindow().value, win::GetCurrentProcessId());
+    else
+        std::printf("open failed\n");
+    std::fflush(stdout);
+    return opened;
+}
+
+}  // namespace
+
 // Steps:
 //   wait N                      until N frames arrived in all (10 s at most)
 //   send ID HEX                 one inline frame
@@ -254,12 +270,7 @@ bool StationIpcPeer::WaitReceived(size_t count, int limitMs) {
 // Every arrival is printed as "recv id=.. kind=.. len=.. data=<hex>" (spill: name= deleted=).
 int RunStationIpcScript(const std::string& script) {
     StationIpcPeer peer;
-    if (!peer.Open()) {
-        std::printf("open failed\n");
-        return 1;
-    }
-    std::printf("open window=%u pid=%u\n", peer.ReceiveWindow().value, win::GetCurrentProcessId());
-    std::fflush(stdout);
+    if (!OpenAndAnnounce(peer)) return 1;
     size_t printed = 0;
     auto printNew = [&] {
         for (; printed < peer.Received().size(); ++printed) {
@@ -334,4 +345,29 @@ int RunStationIpcScript(const std::string& script) {
     }
     peer.Close();
     return status;
+}
+
+int RunStationIpcClient() {
+    StationIpcPeer peer;
+    if (!OpenAndAnnounce(peer)) return 1;
+    peer.onReceived = [](const StationIpcReceived& r) {
+        if (r.messageId == 1) {
+            std::printf("activate\n");
+        } else if (r.messageId == 2) {
+            std::printf("tray exit\n");
+        } else if (r.messageId == 5 && r.kind == 1) {
+            // Key in bytes 0-63, URL from byte 64, each zero-terminated within its field.
+            const char* bytes = reinterpret_cast<const char*>(r.data.data());
+            const std::string key(bytes, strnlen(bytes, 64));
+            const std::string url(bytes + 64, strnlen(bytes + 64, kDataBytes - 64));
+            std::printf("jump key=%s url=%s\n", key.c_str(), url.c_str());
+        } else {
+            std::printf("recv id=%u kind=%u len=%u\n", r.messageId, r.kind, r.length);
+        }
+        std::fflush(stdout);
+    };
+    win::MSG msg;
+    while (win::GetMessageW(&msg, win::HWND(), 0, 0) > 0) win::DispatchMessageW(&msg);
+    peer.Close();
+    return 0;
 }

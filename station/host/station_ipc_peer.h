@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ public:
     bool WaitReceived(size_t count, int limitMs);
 
     const std::vector<StationIpcReceived>& Received() const { return received_; }
+    // Called with each frame as it is taken (sent messages are handled inside the wait for a
+    // message, which does not return for them).
+    std::function<void(const StationIpcReceived&)> onReceived;
     win::HWND ReceiveWindow() const { return recvWnd_; }
 
 private:
@@ -55,6 +59,12 @@ private:
     std::vector<StationIpcReceived> received_;
     unsigned long spillCounter_ = 0;
 };
+
+// The main client's side of the channel for as long as the program runs (the station started
+// without arguments, as the tray program starts the main client): prints "open window=.. pid=.."
+// and then each frame as it arrives: "activate", "jump key=<key> url=<url>", "tray exit" or
+// "recv id=..".
+int RunStationIpcClient();
 
 // Runs a script of steps separated by ';' against the tray program and prints what happens
 // (the station's "ipc" command). Returns the exit status.

@@ -29,6 +29,8 @@ constexpr win::DWORD kStopWaitMs = 3000;
 constexpr size_t kMaxPathChars = 260;
 
 std::atomic<unsigned long> g_spillCounter{0};
+// Kept to the end of the process (its end releases the lock), never closed by a static destructor.
+win::HANDLE g_instanceLock = nullptr;
 std::atomic<win::ATOM> g_recvClass{0};
 
 // A spill path named by the peer is opened and deleted here, so only a spill file of the
@@ -62,6 +64,27 @@ bool IsSpillFilePath(const std::wstring& path) {
 }
 
 }  // namespace
+
+bool AcquireTrayInstanceLock() {
+    if (g_instanceLock) return true;
+    win::HANDLE mutex = win::CreateMutexW(nullptr, TRUE, kInstanceMutexName);
+    if (!mutex) return false;
+    if (win::GetLastError() == win::ERROR_ALREADY_EXISTS) {
+        win::CloseHandle(mutex);
+        return false;
+    }
+    g_instanceLock = mutex;
+    return true;
+}
+
+bool HoldsTrayInstanceLock() {
+    return g_instanceLock != nullptr;
+}
+
+void ReleaseTrayInstanceLock() {
+    if (g_instanceLock) win::CloseHandle(g_instanceLock);
+    g_instanceLock = nullptr;
+}
 
 bool BuildIpcJumpPayload(const std::string& keyUtf8, const std::string& urlUtf8,
                          uint8_t out[kStationIpcDataSize]) {
@@ -101,10 +124,12 @@ bool StationIpcChannel::Start(StationIpcDataCallback dataCallback, StationIpcSta
         Stop();
         return false;
     };
-    instanceMutex_.Reset(win::CreateMutexW(nullptr, TRUE, kInstanceMutexName));
-    if (!instanceMutex_ || win::GetLastError() == win::ERROR_ALREADY_EXISTS) {
-        // Not ours to close while another channel holds the name: dropping our handle is enough.
-        return fail();
+    if (!HoldsTrayInstanceLock()) {
+        instanceMutex_.Reset(win::CreateMutexW(nullptr, TRUE, kInstanceMutexName));
+        if (!instanceMutex_ || win::GetLastError() == win::ERROR_ALREADY_EXISTS) {
+            // Not ours to close while another channel holds the name: dropping our handle is enough.
+            return fail();
+        }
     }
     lockMutex_.Reset(win::CreateMutexW(nullptr, FALSE, kLockMutexName));
     if (!lockMutex_) return fail();

@@ -64,6 +64,14 @@ constexpr size_t kIpcJumpUrlBytes = 960;
 bool BuildIpcJumpPayload(const std::string& keyUtf8, const std::string& urlUtf8,
                          uint8_t out[kStationIpcDataSize]);
 
+// The tray program's single-instance lock (the channel's instance mutex), taken by the process
+// before anything else runs and kept until it ends. False when another process holds it; true
+// at once when this process holds it already. A tray-side Start uses the lock the process
+// holds, and makes its own only when the process holds none.
+bool AcquireTrayInstanceLock();
+bool HoldsTrayInstanceLock();
+void ReleaseTrayInstanceLock();
+
 using StationIpcDataCallback = void (*)(void* context, uint32_t messageId, const void* data, uint32_t length);
 using StationIpcStateCallback = void (*)(void* context, int stateKind);
 

@@ -225,6 +225,25 @@ TEST_F(StationIpcChannelTest, SecondChannelFailsAndLeavesTheFirstUntouched) {
     EXPECT_TRUE(second.Start(&Heard::OnData, &Heard::OnState, &heard_));
 }
 
+TEST_F(StationIpcChannelTest, AStartUsesTheInstanceLockTheProcessHolds) {
+    ASSERT_TRUE(AcquireTrayInstanceLock());
+    EXPECT_TRUE(AcquireTrayInstanceLock());  // held already
+    EXPECT_TRUE(HoldsTrayInstanceLock());
+    ASSERT_TRUE(channel_.Start(&Heard::OnData, &Heard::OnState, &heard_));
+    channel_.Stop();
+    // The lock outlives the channel: a second start still finds it held by the process.
+    ASSERT_TRUE(channel_.Start(&Heard::OnData, &Heard::OnState, &heard_));
+    channel_.Stop();
+    ReleaseTrayInstanceLock();
+    EXPECT_FALSE(HoldsTrayInstanceLock());
+    // Without the process's lock a start takes the instance mutex itself, which then refuses the lock.
+    ASSERT_TRUE(channel_.Start(&Heard::OnData, &Heard::OnState, &heard_));
+    EXPECT_FALSE(AcquireTrayInstanceLock());
+    channel_.Stop();
+    EXPECT_TRUE(AcquireTrayInstanceLock());
+    ReleaseTrayInstanceLock();
+}
+
 TEST_F(StationIpcChannelTest, AStateOfAnotherFormIsResetAndReservedBytesAreZero) {
     StateView view;
     view->magic = kStationIpcMagic;

@@ -1,7 +1,11 @@
 #include "tray/shell/track_events.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 
 #include "common/text.h"
 #include "platform/win/clock.h"
@@ -32,7 +36,16 @@ struct PanelVisit {
 // Exit report states, written by the reporter's completion on a pool worker.
 enum : int { kReportWaiting = 0, kReportDelivered = 1, kReportFailed = 2 };
 
+// The last live exit event until the reporter answers it (the answer comes from a pool worker).
+struct ExitDelivery {
+    std::mutex lock;
+    std::condition_variable answered;
+    int state = kReportWaiting;
+    TrackProps props;
+};
+
 SpriteVisit spriteVisit;
+std::shared_ptr<ExitDelivery> lastExit;
 PanelVisit panelVisit;
 bool reportPending = false;
 int reportResends = 0;
@@ -181,7 +194,15 @@ void TrackSpriteExit() {
     AddTrackProp(props, "exit_reason", "user_exit");
     AddTrackProp(props, "duration", duration.c_str());
     AddTrackProp(props, "exit_date", exitDate.c_str());
-    SendSessionEvent("desktop_spirit_exit", std::move(props), SpriteSessionId());
+    AddTrackProp(props, "session_id", SpriteSessionId().c_str());
+    auto delivery = std::make_shared<ExitDelivery>();
+    delivery->props = props;
+    lastExit = delivery;
+    SendTrackEvent("desktop_spirit_exit", props, [delivery](bool delivered) {
+        std::lock_guard<std::mutex> g(delivery->lock);
+        delivery->state = delivered ? kReportDelivered : kReportFailed;
+        delivery->answered.notify_all();
+    });
     spriteVisit = SpriteVisit();
 }
 
@@ -196,6 +217,27 @@ void StoreExitReport() {
     ini.WriteString(L"statexit_session", Utf8ToWide(spriteVisit.id));
     ini.WriteInt(L"statexit_pending", 1);
     spriteVisit = SpriteVisit();
+}
+
+bool AwaitSpriteExitDelivery(unsigned waitMs) {
+    const std::shared_ptr<ExitDelivery> delivery = std::move(lastExit);
+    lastExit.reset();
+    if (!delivery) return true;
+    TrackProps props;
+    {
+        std::unique_lock<std::mutex> g(delivery->lock);
+        delivery->answered.wait_for(g, std::chrono::milliseconds(waitMs),
+                                    [&] { return delivery->state != kReportWaiting; });
+        if (delivery->state == kReportDelivered) return true;
+        props = delivery->props;
+    }
+    TrayIni ini;
+    ini.WriteString(L"statexit_reason", Utf8ToWide(props["exit_reason"]));
+    ini.WriteString(L"statexit_duration", Utf8ToWide(props["duration"]));
+    ini.WriteString(L"statexit_date", Utf8ToWide(props["exit_date"]));
+    ini.WriteString(L"statexit_session", Utf8ToWide(props["session_id"]));
+    ini.WriteInt(L"statexit_pending", 1);
+    return false;
 }
 
 bool IsSpriteVisitActive() {
@@ -342,6 +384,7 @@ bool IsExitReportPending() {
 }
 
 void ResetTrackStateForTesting() {
+    lastExit.reset();
     spriteVisit = SpriteVisit();
     panelVisit = PanelVisit();
     reportPending = false;

@@ -33,6 +33,10 @@ void TrackSpriteStart(const char* startSource);
 void TrackSpriteDateCheck();
 // Ends the visit with the "user_exit" event; nothing without a visit.
 void TrackSpriteExit();
+// At the program's exit: waits (at most `waitMs`, real time) for the reporter's answer to the
+// last live exit event; one not delivered by then goes to tray.ini as a stored report with its
+// own reason, for the next start. True when there was none or it was delivered.
+bool AwaitSpriteExitDelivery(unsigned waitMs);
 // The session ends: the visit's exit goes to tray.ini for the next start instead of being sent.
 void StoreExitReport();
 bool IsSpriteVisitActive();

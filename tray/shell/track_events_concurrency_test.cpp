@@ -102,3 +102,27 @@ TEST_F(ExitReportDeliveryTest, DeliveryAfterAFailureClearsTheReport) {
 }
 
 }  // namespace
+
+// At the program's end the live exit event's answer comes from a pool worker while the exit
+// waits; one not delivered is kept for the next start.
+TEST_F(ExitReportDeliveryTest, TheExitWaitsForTheLiveExitEventAndKeepsOneNotDelivered) {
+    for (const int status : {200, 500}) {
+        SCOPED_TRACE(status);
+        prog.Write("Data/Common/tray.ini", "[switch]\nfirstshow=1\n");
+        server.Route("/stat", HttpReply::Text(status, "{}"));
+        const size_t before = server.RequestCount();
+        TrackSpriteStart("self_starting");
+        clock.Advance(5000);
+        TrackSpriteExit();
+        EXPECT_EQ(AwaitSpriteExitDelivery(10000), status == 200);
+        EXPECT_TRUE(server.WaitForRequests(before + 2));  // the start and the exit
+        TrayIni ini;
+        EXPECT_EQ(ini.ReadInt(L"statexit_pending"), status == 200 ? 0 : 1);
+        if (status != 200) {
+            EXPECT_EQ(ini.ReadString(L"statexit_reason", ""), "user_exit");
+            EXPECT_EQ(ini.ReadString(L"statexit_duration", ""), "5");
+            EXPECT_FALSE(ini.ReadString(L"statexit_session", "").empty());
+        }
+        EXPECT_TRUE(AwaitSpriteExitDelivery(10000));  // nothing left to wait for
+    }
+}

@@ -18,13 +18,6 @@ constexpr int kTabTop = 42, kTabHeight = 92;
 constexpr int kSelfRowTop[] = {96, 178, 260, 342, 424};
 constexpr int kCaseRowTop[] = {100, 208, 316, 424};
 
-void FillRoundRect(Graphics& g, ARGB colour, REAL x, REAL y, REAL w, REAL h, REAL r) {
-    GraphicsPath path;
-    AddRoundRectPath(path, x, y, w, h, r);
-    SolidBrush brush{Color(colour)};
-    g.FillPath(&brush, &path);
-}
-
 void DrawRoundRect(Graphics& g, const Pen& pen, REAL x, REAL y, REAL w, REAL h, REAL r) {
     GraphicsPath path;
     AddRoundRectPath(path, x, y, w, h, r);
@@ -67,6 +60,20 @@ void AddRoundRectPath(GraphicsPath& path, REAL x, REAL y, REAL width, REAL heigh
     path.AddArc(x + width - d, y + height - d, d, d, 0, 90);
     path.AddArc(x, y + height - d, d, d, 90, 90);
     path.CloseFigure();
+}
+
+void FillRoundRect(Graphics& g, ARGB colour, REAL x, REAL y, REAL w, REAL h, REAL r) {
+    GraphicsPath path;
+    AddRoundRectPath(path, x, y, w, h, r);
+    SolidBrush brush{Color(colour)};
+    g.FillPath(&brush, &path);
+}
+
+void BeginControlPaint(Graphics& g, const DuiLib::RECT& item) {
+    g.IntersectClip(Rect(item.left, item.top, item.right - item.left, item.bottom - item.top));
+    g.SetSmoothingMode(SmoothingModeAntiAlias);
+    g.SetPixelOffsetMode(PixelOffsetModeHighQuality);
+    g.TranslateTransform(static_cast<REAL>(item.left), static_cast<REAL>(item.top));
 }
 
 ARGB TintColor(ARGB colour) {
@@ -182,11 +189,7 @@ bool CBallDetailRootUI::DoPaint(DuiLib::HDC hDC, const DuiLib::RECT& rcPaint) {
     if (!hDC) return false;
     {
         Graphics g(hDC);
-        g.IntersectClip(Rect(m_rcItem.left, m_rcItem.top, m_rcItem.right - m_rcItem.left,
-                             m_rcItem.bottom - m_rcItem.top));
-        g.SetSmoothingMode(SmoothingModeAntiAlias);
-        g.SetPixelOffsetMode(PixelOffsetModeHighQuality);
-        g.TranslateTransform(static_cast<REAL>(m_rcItem.left), static_cast<REAL>(m_rcItem.top));
+        BeginControlPaint(g, m_rcItem);
 
         static constexpr BYTE kShadowAlpha[] = {2, 2, 2, 3, 4, 4, 3, 3, 2, 2, 2};
         for (int step = 0; step <= 10; ++step) {

@@ -14,6 +14,12 @@
 // Resets `path` to a rounded rectangle: four quarter arcs of diameter 2 x radius joined by lines.
 void AddRoundRectPath(Gdiplus::GraphicsPath& path, Gdiplus::REAL x, Gdiplus::REAL y, Gdiplus::REAL width,
                       Gdiplus::REAL height, Gdiplus::REAL radius);
+// Fills that rounded rectangle with one colour.
+void FillRoundRect(Gdiplus::Graphics& g, Gdiplus::ARGB colour, Gdiplus::REAL x, Gdiplus::REAL y, Gdiplus::REAL width,
+                   Gdiplus::REAL height, Gdiplus::REAL radius);
+// Sets the graphics up as the sprite's painted controls draw: clipped to the control's
+// rectangle, anti-aliased with high-quality pixel offset, its origin at the control's top left.
+void BeginControlPaint(Gdiplus::Graphics& g, const DuiLib::RECT& item);
 // A very light opaque tint of the colour (8 % of its distance from white).
 Gdiplus::ARGB TintColor(Gdiplus::ARGB colour);
 
@@ -43,25 +49,38 @@ public:
     void SetSelectedDay(int day);
     // Rows outside 0-3 are ignored.
     void SetLiveButton(int row, bool highlighted, const std::wstring& text);
+    bool IsLiveButtonHighlighted(int row) const { return m_bLiveHighlight.at(static_cast<size_t>(row)); }
+    const std::wstring& GetLiveButtonText(int row) const { return m_sLiveText.at(static_cast<size_t>(row)); }
     void SetLiveNow(int row, bool liveNow);
+    bool IsLiveNow(int row) const { return m_bLiveNow.at(static_cast<size_t>(row)); }
     void SetLiveScroll(int firstRow, int programmeCount);
+    int GetLiveFirstRow() const { return m_nLiveFirstRow; }
+    int GetLiveCount() const { return m_nLiveCount; }
     void SetLiveListReady(bool ready);
+    bool IsLiveListReady() const { return m_bLiveListReady; }
+    int GetSelectedDay() const { return m_nSelectedDay; }
     void SetHeadImagePath(const std::wstring& path);
     const std::wstring& GetHeadImagePath() const { return m_sHeadImagePath; }
     // Kind 1 red, 2 green, 3 grey, anything else none; rows outside 0-4 are ignored.
     void SetSelfTag(int row, int kind, int textWidth);
+    int GetSelfTagKind(int row) const { return m_nSelfTagKind.at(static_cast<size_t>(row)); }
+    int GetSelfTagWidth(int row) const { return m_nSelfTagWidth.at(static_cast<size_t>(row)); }
     void SetSelfListReceived(bool received);
     bool IsSelfListReceived() const { return m_bSelfListReceived; }
     // At most 5.
     void SetSelfCount(int count);
+    int GetSelfCount() const { return m_nSelfCount; }
     // Rows outside 0-3 are ignored.
     void SetCaseTag(int row, bool hasTag, Gdiplus::ARGB colour);
+    bool HasCaseTag(int row) const { return m_bCaseTag.at(static_cast<size_t>(row)); }
+    Gdiplus::ARGB GetCaseTagColour(int row) const { return m_dwCaseTagColour.at(static_cast<size_t>(row)); }
     void SetLoginRequired(bool required);
     bool IsLoginRequired() const { return m_bLoginRequired; }
     void SetCaseAnswerArrived(bool arrived);
     bool IsCaseAnswerArrived() const { return m_bCaseAnswerArrived; }
     // At most 4.
     void SetCaseCount(int count);
+    int GetCaseCount() const { return m_nCaseCount; }
 
 private:
     template <typename T>

@@ -1,5 +1,6 @@
-// A second process for the tests of platform/win: it holds until told to end, writes registry
-// values, or registers a window message, as its first argument asks.
+// A second process for the tests: it holds until told to end, writes registry values, registers
+// a window message, or posts and sends a message to another process's window, as its first
+// argument asks.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,8 @@
 #include <unistd.h>
 
 #include "platform/win/codepage.h"
+#include "platform/win/interprocess.h"
+#include "platform/win/kernel.h"
 #include "platform/win/registry.h"
 #include "platform/win/window.h"
 
@@ -17,7 +20,9 @@ using namespace win;
 
 namespace {
 
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+bool Exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
 
 // hold <folder>: reports its working folder and arguments, then ends with 7 once <folder>/release exists.
 int Hold(int argc, char** argv) {
@@ -53,11 +58,29 @@ int Message(char** argv) {
     return 0;
 }
 
+// post <window> <message> <wParam> <out>: writes whether the window is seen, and whether posting
+// and sending (with lParam 0) the message to it worked, as "window=%d post=%d send=%d".
+int Post(char** argv) {
+    // A process meets the others once it uses a named object, as the main client does.
+    HANDLE named = CreateMutexW(nullptr, FALSE, L"VeskTestChild.Post");
+    const HWND target(static_cast<uint32_t>(std::stoul(argv[2])));
+    const auto message = static_cast<UINT>(std::stoul(argv[3]));
+    const auto wParam = static_cast<WPARAM>(std::stoull(argv[4]));
+    const bool window = IsWindow(target) != FALSE;
+    const bool posted = PostMessageW(target, message, wParam, 0) != FALSE;
+    DWORD_PTR result = 0;
+    const bool sent = SendMessageTimeoutW(target, message, wParam, 0, SMTO_ABORTIFHUNG, 2000, &result) != 0;
+    std::ofstream(argv[5]) << "window=" << window << " post=" << posted << " send=" << sent;
+    CloseHandle(named);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "hold") == 0) return Hold(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "registry-write") == 0) return WriteRegistry();
     if (argc >= 4 && std::strcmp(argv[1], "message") == 0) return Message(argv);
+    if (argc >= 6 && std::strcmp(argv[1], "post") == 0) return Post(argv);
     return 2;
 }
