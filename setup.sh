@@ -5,9 +5,11 @@ set -euo pipefail
 PACKAGES=(
   build-essential pkg-config cmake ninja-build ca-certificates
   libcurl4-openssl-dev libssl-dev zlib1g-dev libjsoncpp-dev liblua5.1-0-dev lua-cjson-dev
-  libsodium-dev libconcurrentqueue-dev libstb-dev libpugixml-dev libboost-dev
+  libsodium-dev libconcurrentqueue-dev libpugixml-dev libboost-dev
   libcairo2-dev libpango1.0-dev libgif-dev fonts-wqy-microhei
   libxcb1-dev libxcb-randr0-dev libxcb-shape0-dev libxcb-ewmh-dev libxcb-icccm4-dev libglib2.0-dev
+  libpng-dev libjpeg62-turbo-dev
+  clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox xcompmgr xdotool x11-xserver-utils xterm dbus-daemon
 )

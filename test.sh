@@ -17,4 +17,6 @@ echo "== tsan (concurrency)"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$jobs"
+echo "== fuzz (every kept seed and reproducer once)"
+./fuzz.sh --replay
 echo "== all passed"

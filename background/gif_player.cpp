@@ -1,8 +1,10 @@
 #include "background/gif_player.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/win/files.h"
+#include "platform/win/monitors.h"
 #include "platform/win/system.h"
 #include "platform/win/window_extras.h"
 
@@ -25,6 +27,24 @@ HRESULT ReadUi2(IWICMetadataQueryReader* reader, const wchar_t* name, UINT* out)
     if (SUCCEEDED(hr)) hr = v.vt == VT_UI2 ? (*out = v.uiVal, S_OK) : E_FAIL;
     PropVariantClear(&v);
     return hr;
+}
+
+win::BOOL WidenToMonitor(win::HMONITOR, win::HDC, win::RECT* rect, win::LPARAM data) {
+    auto* largest = reinterpret_cast<win::POINT*>(data);
+    largest->x = std::max(largest->x, rect->right - rect->left);
+    largest->y = std::max(largest->y, rect->bottom - rect->top);
+    return TRUE;
+}
+
+// What the window can show: each side within the largest monitor's, the whole within one
+// surface. A larger picture would only cost memory (the window and compose targets are of the
+// picture's size), so it is refused.
+bool Showable(UINT width, UINT height) {
+    win::POINT largest{0, 0};
+    win::EnumDisplayMonitors(nullptr, nullptr, &WidenToMonitor, reinterpret_cast<win::LPARAM>(&largest));
+    return width <= static_cast<UINT>(std::max<win::LONG>(largest.x, 0)) &&
+           height <= static_cast<UINT>(std::max<win::LONG>(largest.y, 0)) &&
+           uint64_t{width} * height <= kMaxSurfacePixels;
 }
 
 bool BytesEqual(const PROPVARIANT& v, const char* text) {
@@ -67,6 +87,7 @@ HRESULT GifPlayer::Load(const std::wstring& path) {
     if (FAILED(hr)) return hr;
     hr = GetGlobalMetadata();
     if (FAILED(hr)) return hr;
+    if (!Showable(logicalWidth_, logicalHeight_)) return WINCODEC_ERR_IMAGESIZEOUTOFRANGE;
 
     win::RECT grown{0, 0, static_cast<win::LONG>(pixelWidth_), static_cast<win::LONG>(pixelHeight_)};
     win::RECT now;
@@ -158,6 +179,9 @@ HRESULT GifPlayer::GetRawFrame(UINT index) {
     IWICFormatConverter* converter = nullptr;
     IWICMetadataQueryReader* reader = nullptr;
     HRESULT hr = decoder_->GetFrame(index, &frame);
+    UINT frameWidth = 0, frameHeight = 0;
+    if (SUCCEEDED(hr)) hr = frame->GetSize(&frameWidth, &frameHeight);
+    if (SUCCEEDED(hr) && !Showable(frameWidth, frameHeight)) hr = WINCODEC_ERR_IMAGESIZEOUTOFRANGE;
     if (SUCCEEDED(hr)) hr = imaging_->CreateFormatConverter(&converter);
     if (SUCCEEDED(hr)) {
         hr = converter->Initialize(frame, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,

@@ -6,6 +6,7 @@
 
 #include "background/gif_testing.h"
 #include "platform/gdi/gdi.h"
+#include "platform/win/desktop.h"
 #include "platform/win/window_extras.h"
 #include "platform/win/window_table.h"
 #include "testing/temp_program_folder.h"
@@ -100,6 +101,65 @@ TEST_F(GifPlayerTest, LoadReadsTheScreenAndGrowsTheWindowByAnOverlappedFrameWith
         EXPECT_EQ(r.right - r.left, c.pixelWidth + 16);
         EXPECT_EQ(r.bottom - r.top, c.pixelHeight + 59);
     }
+}
+
+// A picture may make the player allocate its window and compose targets and a surface per frame,
+// all of the picture's size: the logical screen and each frame are held to the largest monitor's
+// sides and to one surface (16M pixels), so a small file cannot cost more than that.
+TEST_F(GifPlayerTest, PicturesBeyondTheLargestMonitorOrOneSurfaceAreRefused) {
+    struct Case {
+        const char* name;
+        std::vector<win::desktop::Monitor> monitors;
+        int width, height;    // the logical screen
+        int frameWidth = 1;   // its frame
+        bool loads;
+    };
+    const win::desktop::Monitor hd{win::RECT{0, 0, 1920, 1080}, win::RECT{0, 0, 1920, 1040}};
+    const win::desktop::Monitor portrait{win::RECT{1920, 0, 3000, 1920}, win::RECT{1920, 0, 3000, 1920}};
+    const win::desktop::Monitor large{win::RECT{0, 0, 5000, 4000}, win::RECT{0, 0, 5000, 4000}};
+    const Case cases[] = {
+        {"the monitor's size", {hd}, 1920, 1080, 1, true},
+        {"wider than the monitor", {hd}, 1921, 10, 1, false},
+        {"higher than the monitor", {hd}, 10, 1081, 1, false},
+        {"a frame wider than the monitor", {hd}, 100, 100, 1921, false},
+        {"the larger sides of two monitors", {hd, portrait}, 1920, 1920, 1, true},
+        {"one surface on a large monitor", {large}, 4000, 4000, 1, true},
+        {"more than one surface", {large}, 4500, 4000, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        win::desktop::SetMonitors(c.monitors);
+        player_.reset();
+        win::MoveWindow(hwnd_, kX, kY, 1, 1, FALSE);
+        GifSpec spec;
+        spec.width = c.width;
+        spec.height = c.height;
+        FrameSpec frame;
+        frame.width = c.frameWidth;
+        spec.frames = {frame};
+        const win::HRESULT hr = Load(spec);
+        win::RECT r;
+        win::GetWindowRect(hwnd_, &r);
+        if (c.loads) {
+            EXPECT_EQ(hr, 0);
+            EXPECT_EQ(r.right - r.left, c.width + 16);
+        } else {
+            EXPECT_EQ(hr, d2d::WINCODEC_ERR_IMAGESIZEOUTOFRANGE);
+            if (c.frameWidth <= c.width) {
+                EXPECT_EQ(r.right - r.left, 1);  // the window was never grown
+            }
+        }
+    }
+    win::desktop::SetMonitors({hd});
+
+    // The 35 bytes that made the player allocate more than 2 GB: a 14841 x 14649 screen.
+    player_.reset();
+    const std::string small = std::string("GIF89a\xF9\x39\x39\x39\x80\x00\x00", 13) +
+                              std::string("\x00\x00\x00\xFF\xFF\xFF,\x00\x00\x00\x00\x01\x00\x01\x00\x00", 16) +
+                              std::string("\x02\x02\x44\x01\x00;", 6);
+    ASSERT_EQ(small.size(), 35u);
+    EXPECT_EQ(player().Load(Write(small)), d2d::WINCODEC_ERR_IMAGESIZEOUTOFRANGE);
+    EXPECT_TRUE(player().ComposedPixels().empty());
 }
 
 TEST_F(GifPlayerTest, DisposalAndTransparencyShapeTheNextComposition) {

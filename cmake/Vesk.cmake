@@ -100,3 +100,19 @@ function(vesk_folder target)
       SOURCES ${concurrency} LIBS ${target} ${F_TEST_LIBS} vesk_testing)
   endif()
 endfunction()
+
+# vesk_asio_coroutines(<target>...): the targets' Asio code uses co_await. Asio 1.74 turns its
+# coroutine support on only for GCC (for clang it looks for the coroutines TS), so clang, whose
+# C++20 coroutines work with libstdc++'s <coroutine>, gets the two switches by hand. Clang before
+# 15 cannot emit the function-type check's prologue for coroutines made from templates ("Cannot
+# represent a difference across sections", fixed in LLVM 15): that one check is left out of
+# these targets; every other sanitizer still covers them.
+function(vesk_asio_coroutines)
+  foreach(target ${ARGN})
+    target_compile_definitions(${target} PRIVATE
+      $<$<CXX_COMPILER_ID:Clang>:BOOST_ASIO_HAS_CO_AWAIT=1 BOOST_ASIO_HAS_STD_COROUTINE=1>)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 15)
+      target_compile_options(${target} PRIVATE -fno-sanitize=function)
+    endif()
+  endforeach()
+endfunction()

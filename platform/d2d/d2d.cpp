@@ -23,7 +23,7 @@ cairo_surface_t* SurfaceOf(ID2D1Bitmap* bitmap) {
 
 constexpr UINT32 kMaxSide = 16384;
 
-bool SizeOk(UINT32 w, UINT32 h) { return w <= kMaxSide && h <= kMaxSide; }
+bool SizeOk(UINT32 w, UINT32 h) { return w <= kMaxSide && h <= kMaxSide && uint64_t{w} * h <= kMaxSurfacePixels; }
 
 }  // namespace
 
@@ -167,6 +167,7 @@ HRESULT ID2D1RenderTarget::CreateBitmapFromWicBitmap(IWICBitmapSource* source, c
     std::vector<uint32_t> px;
     hr = source->CopyPixels(&px);
     if (FAILED(hr)) return hr;
+    if (!SizeOk(w, h)) return E_INVALIDARG;
     if (px.size() != size_t{w} * h) return E_FAIL;
     auto* b = new (std::nothrow) ID2D1Bitmap(w, h);
     if (!b) return E_OUTOFMEMORY;
@@ -179,7 +180,8 @@ HRESULT ID2D1RenderTarget::CreateCompatibleRenderTarget(D2D1_SIZE_F desiredSize,
     if (!out) return E_POINTER;
     *out = nullptr;
     if (!(desiredSize.width >= 0) || !(desiredSize.height >= 0) || desiredSize.width > kMaxSide ||
-        desiredSize.height > kMaxSide) {
+        desiredSize.height > kMaxSide ||
+        !SizeOk(static_cast<UINT32>(desiredSize.width), static_cast<UINT32>(desiredSize.height))) {
         return E_INVALIDARG;
     }
     auto* t = new (std::nothrow) ID2D1BitmapRenderTarget(static_cast<UINT32>(desiredSize.width),
@@ -222,6 +224,9 @@ HRESULT ID2D1HwndRenderTarget::Present() {
     shown.height = height;
     if (width == static_cast<int>(size.width) && height == static_cast<int>(size.height)) {
         shown.argb = target_->pixels;
+    } else if (!SizeOk(static_cast<UINT32>(std::max(width, 0)), static_cast<UINT32>(std::max(height, 0)))) {
+        // A window larger than any surface is shown without pixels.
+        shown.width = shown.height = 0;
     } else if (width > 0 && height > 0 && size.width > 0 && size.height > 0) {
         // A target of another size than the window is stretched onto it, as the system presents it.
         shown.argb.assign(size_t(width) * size_t(height), 0u);

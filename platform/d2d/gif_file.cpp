@@ -2,28 +2,16 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstring>
+
+#include "platform/gdi/image_file.h"
 
 namespace d2d::detail {
 namespace {
 
 constexpr int kMaxSide = 16384;
-constexpr size_t kMaxFramePixels = size_t{64} << 20;
-
-struct Source {
-    const uint8_t* data;
-    size_t size;
-    size_t at;
-};
-
-int ReadBytes(GifFileType* gif, GifByteType* out, int wanted) {
-    auto* s = static_cast<Source*>(gif->UserData);
-    size_t n = wanted < 0 ? 0 : static_cast<size_t>(wanted);
-    if (n > s->size - s->at) n = s->size - s->at;
-    std::memcpy(out, s->data + s->at, n);
-    s->at += n;
-    return static_cast<int>(n);
-}
+constexpr size_t kMaxFramePixels = size_t{1} << 24;  // the largest surface: a frame becomes one
 
 std::vector<uint32_t> Colors(const ColorMapObject* map) {
     std::vector<uint32_t> out;
@@ -43,13 +31,18 @@ struct Closer {
     }
 };
 
-bool ReadFrame(GifFileType* gif, GifFile& file, GifFrame frame) {
+// `budget` is what the file's frames may still hold; the frame's share is taken off it.
+bool ReadFrame(GifFileType* gif, GifFile& file, GifFrame frame, size_t& budget) {
     if (DGifGetImageDesc(gif) == GIF_ERROR) return false;
     const GifImageDesc& d = gif->Image;
     if (d.Width <= 0 || d.Height <= 0 || d.Width > kMaxSide || d.Height > kMaxSide ||
         size_t(d.Width) * size_t(d.Height) > kMaxFramePixels) {
         return false;
     }
+    const size_t colors = d.ColorMap ? size_t(std::max(d.ColorMap->ColorCount, 0)) : file.globalColors.size();
+    const size_t held = sizeof(GifFrame) + size_t(d.Width) * size_t(d.Height) + 4 * std::min<size_t>(colors, 256);
+    if (held > budget) return false;
+    budget -= held;
     frame.left = d.Left;
     frame.top = d.Top;
     frame.width = d.Width;
@@ -76,10 +69,10 @@ bool ReadFrame(GifFileType* gif, GifFile& file, GifFrame frame) {
 
 }  // namespace
 
-std::optional<GifFile> ParseGif(const uint8_t* data, size_t size) {
-    Source source{data, size, 0};
+std::optional<GifFile> ParseGif(const uint8_t* data, size_t size, size_t maxHeldBytes) {
+    win::gdi_detail::GifMemory source{data, size, 0};
     int error = 0;
-    Closer closer{DGifOpen(&source, ReadBytes, &error)};
+    Closer closer{DGifOpen(&source, &win::gdi_detail::ReadGifMemory, &error)};
     GifFileType* gif = closer.gif;
     if (!gif) return std::nullopt;
     GifFile file;
@@ -103,7 +96,7 @@ std::optional<GifFile> ParseGif(const uint8_t* data, size_t size) {
         }
         if (type == TERMINATE_RECORD_TYPE) break;
         if (type == IMAGE_DESC_RECORD_TYPE) {
-            if (!ReadFrame(gif, file, pending)) return std::nullopt;
+            if (!ReadFrame(gif, file, pending, maxHeldBytes)) return std::nullopt;
             pending = GifFrame();
         } else if (type == EXTENSION_RECORD_TYPE) {
             int code = 0;

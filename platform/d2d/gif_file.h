@@ -29,9 +29,14 @@ struct GifFile {
     std::vector<GifFrame> frames;
 };
 
+// What the frames of one file may hold in all (their pixels and colour tables), so that a small
+// file whose frames compress well cannot take more memory than this.
+constexpr size_t kMaxHeldFrameBytes = size_t{512} << 20;
+
 // Nothing for bytes that are not a whole GIF (a file that ends after its last whole frame is
-// taken as ended there), or whose sizes are out of range.
-std::optional<GifFile> ParseGif(const uint8_t* data, size_t size);
+// taken as ended there), whose sizes are out of range (a side above 16384, a frame above the
+// largest surface), or whose frames hold more than `maxHeldBytes`.
+std::optional<GifFile> ParseGif(const uint8_t* data, size_t size, size_t maxHeldBytes = kMaxHeldFrameBytes);
 
 // The frame's pixels, premultiplied: its transparent index (when it has one) is fully
 // transparent; an index beyond the colour table is opaque black.

@@ -8,6 +8,7 @@
 
 using datamgr_detail::CallGate;
 using datamgr_detail::Method;
+using datamgr_detail::DeliverAnswer;
 using datamgr_detail::TransferEngine;
 
 QZDataMgrObject::~QZDataMgrObject() = default;
@@ -47,6 +48,7 @@ struct CDataMgr::Impl {
     TransferEngine transfers;
 
     CDataMgr::SubmitListener listener;
+    CDataMgr::AnswerSource answers;
 
     DataMgrTransferSettings Prepare(const std::shared_ptr<ParamReqInfo>& request, const char* method) {
         CDataMgr::SubmitListener tap;
@@ -62,7 +64,22 @@ struct CDataMgr::Impl {
 
     void Submit(std::shared_ptr<ParamReqInfo> request, Method method, const char* name) {
         const DataMgrTransferSettings s = Prepare(request, name);
-        transfers.Submit(std::move(request), method, s);
+        if (!Answer(request)) transfers.Submit(std::move(request), method, s);
+    }
+
+    // False when no answer source is set.
+    bool Answer(const std::shared_ptr<ParamReqInfo>& request) {
+        CDataMgr::AnswerSource source;
+        {
+            std::lock_guard<std::mutex> lock(m);
+            source = answers;
+        }
+        if (!source) return false;
+        if (!request) return true;
+        std::string body;
+        const bool ok = source(*request, body);
+        DeliverAnswer(request, ok ? &body : nullptr);
+        return true;
     }
 };
 
@@ -112,7 +129,7 @@ void CDataMgr::CreatePostInfoCenter(std::shared_ptr<ParamReqInfo> request) {
 
 void CDataMgr::CreateGetInterfaceSync(std::shared_ptr<ParamReqInfo> request) {
     const DataMgrTransferSettings s = impl_->Prepare(request, "GET sync");
-    TransferEngine::Perform(std::move(request), Method::Get, s);
+    if (!impl_->Answer(request)) TransferEngine::Perform(std::move(request), Method::Get, s);
 }
 
 bool CDataMgr::NotifyDataArrival(win::HWND window, uint32_t messageId, uint32_t requestId,
@@ -204,6 +221,11 @@ bool CDataMgr::AskSyncNotification(const std::string& name, std::shared_ptr<QZAs
             name, [&](SyncNotification& handler) { return handler(message); }, result))
         return false;
     return result;
+}
+
+void CDataMgr::SetAnswerSource(AnswerSource source) {
+    std::lock_guard<std::mutex> lock(impl_->m);
+    impl_->answers = std::move(source);
 }
 
 void CDataMgr::SetSubmitListener(SubmitListener listener) {

@@ -90,6 +90,13 @@ public:
     using SubmitListener = std::function<void(const std::shared_ptr<ParamReqInfo>&, const char* method)>;
     void SetSubmitListener(SubmitListener listener);
 
+    // Answers every transfer without the network (tests, fuzzing): the source gets each
+    // description and gives the body of a 2xx answer (true) or fails the transfer (false). The
+    // callback then runs at once on the submitting thread, as a synchronous GET's does. An empty
+    // source sends transfers to the network again.
+    using AnswerSource = std::function<bool(const ParamReqInfo&, std::string& body)>;
+    void SetAnswerSource(AnswerSource source);
+
     void SetTransferSettings(const DataMgrTransferSettings& settings);
     DataMgrTransferSettings TransferSettings() const;
     // Requests submitted and not yet answered.

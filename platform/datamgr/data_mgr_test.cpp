@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "platform/win/messages.h"
 
@@ -78,6 +81,48 @@ TEST_F(DataMgrTest, SynchronousNamesAnswerInPlace) {
 
 win::LRESULT Quiet(win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
     return win::DefWindowProcW(h, m, w, l);
+}
+
+// An answer source stands in for the network: every kind of transfer is answered at once on
+// the submitting thread, after the submit listener saw it, and nothing reaches the network.
+TEST_F(DataMgrTest, AnAnswerSourceAnswersEveryTransferInPlace) {
+    std::vector<std::string> asked, heard;
+    mgr->SetSubmitListener([&](const std::shared_ptr<ParamReqInfo>& r, const char* method) {
+        heard.push_back(std::string(method) + " " + r->url);
+    });
+    mgr->SetAnswerSource([&](const ParamReqInfo& r, std::string& body) {
+        asked.push_back(r.url);
+        body = "body of " + r.url;
+        return r.url.find("fail") == std::string::npos;
+    });
+    std::vector<std::string> answers;
+    auto request = [&](const std::string& url) {
+        auto r = std::make_shared<ParamReqInfo>();
+        r->url = "http://127.0.0.1:1/" + url;
+        r->callback = [&answers](std::shared_ptr<ReqInfo>, const char* body, unsigned length) {
+            answers.push_back(body ? std::string(body, length) : "(failed)");
+        };
+        return r;
+    };
+    mgr->CreateGetInterface(request("get"));
+    mgr->CreatePostInterface(request("post"));
+    mgr->CreatePostInfoCenter(request("info"));
+    mgr->CreateGetInterfaceSync(request("sync"));
+    mgr->CreateGetInterface(request("fail"));
+    mgr->CreateGetInterface(std::make_shared<ParamReqInfo>());  // no callback: asked, nothing to call
+    EXPECT_EQ(answers, (std::vector<std::string>{"body of http://127.0.0.1:1/get", "body of http://127.0.0.1:1/post",
+                                                 "body of http://127.0.0.1:1/info", "body of http://127.0.0.1:1/sync",
+                                                 "(failed)"}));
+    EXPECT_EQ(asked.size(), 6u);
+    ASSERT_EQ(heard.size(), 6u);
+    EXPECT_EQ(heard[2], "POST info http://127.0.0.1:1/info");
+    EXPECT_EQ(mgr->PendingTransfers(), 0u);
+
+    // Without the source the transfer goes out again (to a port where nothing listens).
+    mgr->SetAnswerSource(nullptr);
+    mgr->CreateGetInterfaceSync(request("sync"));
+    EXPECT_EQ(answers.back(), "(failed)");
+    EXPECT_EQ(asked.size(), 6u);
 }
 
 TEST_F(DataMgrTest, NotifyDataArrivalPostsToTheWindow) {

@@ -171,16 +171,7 @@ struct TransferEngine::Job {
             }
             win::OutputDebugStringA(line.c_str());
         }
-        if (!request->callback) return;
-        try {
-            if (ok) {
-                request->callback(request, body.c_str(), static_cast<unsigned>(body.size()));
-            } else {
-                request->callback(request, nullptr, 0);
-            }
-        } catch (...) {
-            win::OutputDebugStringA("[VeskDataMgr] a result callback threw");
-        }
+        DeliverAnswer(request, ok ? &body : nullptr);
     }
 };
 
@@ -191,6 +182,19 @@ struct TransferEngine::Shared {
     CURLM* multi = nullptr;
     std::atomic<size_t> pending{0};
 };
+
+void DeliverAnswer(const std::shared_ptr<ParamReqInfo>& request, const std::string* body) {
+    if (!request || !request->callback) return;
+    try {
+        if (body) {
+            request->callback(request, body->c_str(), static_cast<unsigned>(body->size()));
+        } else {
+            request->callback(request, nullptr, 0);
+        }
+    } catch (...) {
+        win::OutputDebugStringA("[VeskDataMgr] a result callback threw");
+    }
+}
 
 TransferEngine::TransferEngine() : shared_(std::make_shared<Shared>()) {
     GlobalInit();

@@ -19,6 +19,10 @@ enum class Method { Get, Post, PostInfoCenter };
 // The URL without its query, fragment or credentials: what a log line may show.
 std::string RedactUrl(const std::string& url);
 
+// Runs the description's callback with the body of a 2xx answer, or with none (body null) for a
+// failed transfer; an exception of the callback is caught and reported.
+void DeliverAnswer(const std::shared_ptr<ParamReqInfo>& request, const std::string* body);
+
 class TransferEngine {
 public:
     TransferEngine();

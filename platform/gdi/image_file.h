@@ -8,7 +8,17 @@
 
 #include "platform/gdi/surface.h"
 
+struct GifFileType;
+
 namespace win::gdi_detail {
+
+// Bytes in memory that giflib reads through ReadGifMemory (the file's UserData points here).
+struct GifMemory {
+    const uint8_t* data;
+    size_t size;
+    size_t at;
+};
+int ReadGifMemory(GifFileType* gif, unsigned char* out, int wanted);
 
 // Reads a whole file at a program path. False when it is missing, unreadable or larger than
 // `limit` bytes (nothing beyond the limit is read).

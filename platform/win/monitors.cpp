@@ -111,6 +111,27 @@ HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags) {
     return MonitorFromRect(&r, flags);
 }
 
+BOOL EnumDisplayMonitors(HDC hdc, const RECT* clip, MONITORENUMPROC proc, LPARAM data) {
+    if (!proc) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::vector<std::pair<HMONITOR, RECT>> monitors;
+    {
+        Lock g(M().m);
+        for (size_t i = 0; i < M().monitors.size(); ++i) {
+            const RECT& r = M().monitors[i].rect;
+            if (clip && Overlap(r, *clip) <= 0) continue;
+            monitors.emplace_back(HandleOf(i, M().generation), r);
+        }
+    }
+    // Without the lock: the callback may ask about monitors.
+    for (auto& [monitor, rect] : monitors) {
+        if (!proc(monitor, hdc, &rect, data)) break;
+    }
+    return TRUE;
+}
+
 BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info) {
     if (!info || info->cbSize < sizeof(MONITORINFO)) {
         SetLastError(ERROR_INVALID_PARAMETER);

@@ -30,6 +30,14 @@ HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags);
 // False for a handle that names no current monitor or a record of the wrong size.
 BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info);
 
+struct HDC__;
+using HDC = HDC__*;
+using MONITORENUMPROC = BOOL (*)(HMONITOR monitor, HDC hdc, RECT* rect, LPARAM data);
+// Calls `proc` with each monitor (the primary first) and its rectangle, those meeting `clip` only
+// when it is given, until it returns FALSE. Every caller passes no device context: `hdc` is
+// handed back as it came.
+BOOL EnumDisplayMonitors(HDC hdc, const RECT* clip, MONITORENUMPROC proc, LPARAM data);
+
 constexpr UINT SPI_SETWORKAREA = 0x002F;
 constexpr UINT SPI_GETWORKAREA = 0x0030;
 // SPI_GETWORKAREA only: the primary monitor's work area.

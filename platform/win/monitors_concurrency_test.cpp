@@ -89,6 +89,37 @@ TEST_F(MonitorTest, LookupsFindTheMonitorOrApplyTheDefaultRule) {
     EXPECT_EQ(GetSystemMetrics(SM_CMONITORS), 1);
 }
 
+TEST_F(MonitorTest, EnumerationVisitsTheMonitorsMeetingTheClipUntilTold) {
+    desktop::SetMonitors(kTwo);
+    struct Seen {
+        std::vector<std::pair<HMONITOR, RECT>> monitors;
+        size_t stopAfter = 99;
+    };
+    auto visit = [](HMONITOR m, HDC, RECT* r, LPARAM data) -> BOOL {
+        auto* seen = reinterpret_cast<Seen*>(data);
+        seen->monitors.emplace_back(m, *r);
+        return seen->monitors.size() < seen->stopAfter;
+    };
+    Seen all;
+    EXPECT_TRUE(EnumDisplayMonitors(nullptr, nullptr, visit, reinterpret_cast<LPARAM>(&all)));
+    ASSERT_EQ(all.monitors.size(), 2u);
+    EXPECT_EQ(all.monitors[0].first, MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTONULL));
+    EXPECT_EQ(all.monitors[1].second.right, 3200);
+    EXPECT_EQ(all.monitors[1].second.bottom, 1024);
+
+    Seen clipped;
+    const RECT right{2000, 0, 2100, 100};
+    EnumDisplayMonitors(nullptr, &right, visit, reinterpret_cast<LPARAM>(&clipped));
+    ASSERT_EQ(clipped.monitors.size(), 1u);
+    EXPECT_EQ(clipped.monitors[0].first, MonitorFromPoint(POINT{2000, 0}, MONITOR_DEFAULTTONULL));
+
+    Seen first;
+    first.stopAfter = 1;
+    EnumDisplayMonitors(nullptr, nullptr, visit, reinterpret_cast<LPARAM>(&first));
+    EXPECT_EQ(first.monitors.size(), 1u);
+    EXPECT_FALSE(EnumDisplayMonitors(nullptr, nullptr, nullptr, 0));
+}
+
 TEST_F(MonitorTest, DisplayAndWorkAreaChangesReachTopLevelWindows) {
     MessageLog log;
     UiThread ui;

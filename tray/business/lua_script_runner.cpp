@@ -5,6 +5,8 @@
 
 #include <lua.hpp>
 
+#include "platform/win/clock.h"
+
 extern "C" {
 #include <lua-cjson.h>
 }
@@ -14,20 +16,40 @@ struct LuaScriptRunner::Budget {
     size_t used = 0;        // bytes the state holds
     bool metering = false;  // while a script runs
     uint64_t steps = 0;
-    bool exhausted = false;
+    uint64_t startTicks = 0;
+    bool exhausted = false;  // instructions
+    bool outOfTime = false;
+    bool stringTooLong = false;
+    bool Spent() const { return exhausted || outOfTime; }
 };
 
 namespace {
 
 using Budget = LuaScriptRunner::Budget;
 
-constexpr int kHookEvery = 1000;  // instructions between two looks at the budget
+constexpr int kHookEvery = 100;  // instructions between two looks at the budget and the clock
 // Growth the allocator is asked for counts against the budget too (one step per this many bytes,
 // granted or not), and a spent budget refuses it: library functions such as string.rep work
 // without instructions.
 constexpr size_t kBytesPerStep = 8;
 constexpr char kBinaryRefused[] = "binary chunks are not accepted";
 constexpr char kBudgetExceeded[] = "instruction budget exceeded";
+constexpr char kTimeExceeded[] = "time limit exceeded";
+constexpr char kStringTooLong[] = "string length limit exceeded";
+// Growth from which the allocator also looks at the clock: the string functions make their
+// results in blocks of this size and more, and work without instructions meanwhile.
+constexpr size_t kClockedGrowth = 4096;
+// Lua 5.1 makes a string in one new block of its text, a terminating zero and a 24-byte header
+// (on 64-bit), and a table's array and hash parts in new blocks of a power of two of their
+// 16-byte or 40-byte slots. A new block above the string cap that is no table part is refused.
+constexpr size_t kStringBlockExtra = 25;
+bool IsTablePart(size_t bytes) {
+    for (size_t slot : {size_t{16}, size_t{40}}) {
+        const size_t slots = bytes / slot;
+        if (bytes % slot == 0 && slots != 0 && (slots & (slots - 1)) == 0) return true;
+    }
+    return false;
+}
 
 Budget& BudgetOf(lua_State* L) {
     void* ud = nullptr;
@@ -36,6 +58,13 @@ Budget& BudgetOf(lua_State* L) {
 }
 
 // Lua's allocator contract, refusing growth beyond the cap (Lua then raises "not enough memory").
+bool OutOfTime(Budget& budget) {
+    if (!budget.outOfTime && win::GetTickCount64() - budget.startTicks >= budget.limits.timeMs) {
+        budget.outOfTime = true;
+    }
+    return budget.outOfTime;
+}
+
 void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize) {
     Budget& budget = *static_cast<Budget*>(ud);
     if (newSize == 0) {
@@ -48,6 +77,12 @@ void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize) {
             budget.steps += (newSize - oldSize) / kBytesPerStep;
             if (budget.steps >= budget.limits.instructions) {
                 budget.exhausted = true;
+                return nullptr;
+            }
+            if (newSize - oldSize >= kClockedGrowth && OutOfTime(budget)) return nullptr;
+            if (block == nullptr && newSize > budget.limits.stringBytes + kStringBlockExtra &&
+                !IsTablePart(newSize)) {
+                budget.stringTooLong = true;
                 return nullptr;
             }
         }
@@ -63,8 +98,8 @@ void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize) {
 void CountHook(lua_State* L, lua_Debug*) {
     Budget& budget = BudgetOf(L);
     budget.steps += static_cast<uint64_t>(lua_gethookcount(L));
-    if (budget.exhausted || budget.steps >= budget.limits.instructions) {
-        budget.exhausted = true;
+    if (budget.steps >= budget.limits.instructions) budget.exhausted = true;
+    if (budget.Spent() || OutOfTime(budget)) {
         lua_sethook(L, CountHook, LUA_MASKCOUNT, 1);
         lua_getfield(L, LUA_REGISTRYINDEX, kBudgetExceeded);  // kept there: no allocation now
         lua_error(L);
@@ -124,6 +159,32 @@ int TextOnlyLoad(lua_State* L) {
     return lua_gettop(L) - 2;
 }
 
+// Lua 5.1's pattern matcher recurses once for every repetition item and capture of a pattern,
+// with no bound of its own: a long enough pattern overflows the C stack and ends the program.
+// Patterns with more such items than Lua 5.2's own bound of the matcher's depth are refused.
+constexpr int kMaxPatternDepth = 200;
+constexpr char kPatternTooComplex[] = "pattern too complex";
+
+// string.find, match, gmatch and gsub with the pattern checked first; upvalue 1 is the library's
+// own function. A plain find (its fourth argument true) uses no pattern.
+int CheckedPatternCall(lua_State* L) {
+    size_t size = 0;
+    const char* pattern = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &size) : nullptr;
+    if (pattern && !lua_toboolean(L, 4)) {
+        int depth = 0;
+        for (size_t i = 0; i < size; ++i) {
+            const char c = pattern[i];
+            if (c == '?' || c == '*' || c == '+' || c == '-' || c == '(' || c == ')') ++depth;
+        }
+        if (depth > kMaxPatternDepth) return luaL_error(L, kPatternTooComplex);
+    }
+    const int arguments = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, arguments, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
 void WrapGlobal(lua_State* L, const char* name, lua_CFunction wrapper) {
     lua_getglobal(L, name);
     lua_pushcclosure(L, wrapper, 1);
@@ -150,6 +211,14 @@ int OpenSandboxLibraries(lua_State* L) {
     }
     WrapGlobal(L, "loadstring", TextOnlyLoadString);
     WrapGlobal(L, "load", TextOnlyLoad);
+    // The string table is also the strings' methods (s:find), so wrapping it covers both.
+    lua_getglobal(L, LUA_STRLIBNAME);
+    for (const char* name : {"find", "match", "gmatch", "gsub"}) {
+        lua_getfield(L, -1, name);
+        lua_pushcclosure(L, CheckedPatternCall, 1);
+        lua_setfield(L, -2, name);
+    }
+    lua_pop(L, 1);
     lua_pushstring(L, kBudgetExceeded);
     lua_setfield(L, LUA_REGISTRYINDEX, kBudgetExceeded);
     return 0;
@@ -247,15 +316,25 @@ bool LuaScriptRunner::Execute(const std::string& script, std::string& error) {
     }
     budget_->steps = 0;
     budget_->exhausted = false;
+    budget_->outOfTime = false;
+    budget_->stringTooLong = false;
+    budget_->startTicks = win::GetTickCount64();
     budget_->metering = true;
     lua_sethook(state_, CountHook, LUA_MASKCOUNT, kHookEvery);
     const int status = lua_pcall(state_, 0, LUA_MULTRET, 0);
     lua_sethook(state_, nullptr, 0, 0);
     budget_->metering = false;
     if (status != 0) {
-        // A spent budget may surface as a refused allocation; it is reported as what it is.
+        // A spent budget or a refused string may surface as a refused allocation (which a
+        // script may even catch); each is reported as what it is.
         error = TakeError(state_, "pcall error");
-        if (budget_->exhausted) error = kBudgetExceeded;
+        if (budget_->outOfTime) {
+            error = kTimeExceeded;
+        } else if (budget_->exhausted) {
+            error = kBudgetExceeded;
+        } else if (budget_->stringTooLong && error == "not enough memory") {
+            error = kStringTooLong;
+        }
         return false;
     }
     return true;

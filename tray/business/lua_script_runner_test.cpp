@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+
+#include "testing/temp_program_folder.h"
 
 namespace {
 
@@ -32,9 +36,16 @@ struct Case {
 
 class LuaScriptRunnerCases : public testing::TestWithParam<Case> {};
 
+// The instruction budget and the memory cap, with time enough for either to run out first.
+LuaScriptRunner::Limits Untimed() {
+    LuaScriptRunner::Limits limits;
+    limits.timeMs = 600'000;
+    return limits;
+}
+
 TEST_P(LuaScriptRunnerCases, ResultOrErrorAndAnEmptyStack) {
     const Case& c = GetParam();
-    const Outcome out = RunScript(c.script, R"({"name":"平安银行","code":"000001"})");
+    const Outcome out = RunScript(c.script, R"({"name":"平安银行","code":"000001"})", Untimed());
     EXPECT_EQ(out.ok, c.ok) << out.error;
     if (c.ok) {
         EXPECT_EQ(out.result, c.text);
@@ -87,12 +98,32 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"EndlessLoopsInCoroutines",
              "while true do coroutine.resume(coroutine.create(function() while true do end end)) end", false,
              "instruction budget exceeded"},
-        Case{"MemoryBomb", "local t = {} while true do t[#t + 1] = string.rep('x', 1048576) .. #t end", false,
+        Case{"MemoryBomb", "local t = {} while true do t[#t + 1] = string.rep('x', 1000000) .. #t end", false,
              "not enough memory"},
         Case{
             "MemoryBombCaughtByPcall",
-            "local t = {} while true do pcall(function() t[#t + 1] = string.rep('x', 1048576) .. #t end) end",
-            false, "instruction budget exceeded"}),
+            "local t = {} while true do pcall(function() t[#t + 1] = string.rep('x', 1000000) .. #t end) end",
+            false, "instruction budget exceeded"},
+        Case{"StringAtTheCap", "return tostring(#string.rep('x', 1048576))", true, "1048576"},
+        Case{"StringOverTheCap", "return string.rep('x', 1048577)", false, "string length limit exceeded"},
+        Case{"StringGrownByConcatenation", "local s = 'x' while true do s = s .. s end", false,
+             "string length limit exceeded"},
+        Case{"StringOverTheCapCaughtByPcall",
+             "local ok = pcall(string.rep, 'x', 2097152) return tostring(ok)", true, "false"},
+        Case{"PatternsUpToTheMatchersDepth",
+             "local s = string.rep('a', 300) local p = string.rep('a?', 200) "
+             "return tostring(select(2, s:find(p))) .. ' ' .. tostring(#s:match('(' .. string.rep('a?', 198) .. ')')) "
+             ".. ' ' .. tostring(s:find(p .. p, 1, true))",
+             true, "200 198 nil"},
+        Case{"PatternDeeperThanTheMatcherMay",
+             "local n = 450000 return tostring(string.find(string.rep('a', n), string.rep('a?', n)))", false,
+             "pattern too complex"},
+        Case{"DeepPatternAsMethodAndInGsub", "return (('a'):rep(10):gsub(('(a?)'):rep(70), '%1'))", false,
+             "pattern too complex"},
+        Case{"LargeTablesStillGrow",
+             "local t = {} for i = 1, 200000 do t[i] = i end local h = {} for i = 1, 50000 do h['k' .. i] = i end "
+             "return tostring(#t)",
+             true, "200000"}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(LuaScriptRunner, RefusesAPrecompiledScript) {
@@ -109,8 +140,46 @@ TEST(LuaScriptRunner, EveryRunStartsFromAFreshState) {
     EXPECT_EQ(out.result, "nil");
 }
 
+// The time limit, on the manual clock: a script that stays below every other limit for as long as
+// it runs fails once the clock passes the limit, also inside pcall.
+TEST(LuaScriptRunner, TimeLimitEndsARunOnTheManualClock) {
+    testing_support::ManualClock clock;
+    for (const char* script : {"while true do end", "while true do pcall(function() while true do end end) end",
+                               "local s = string.rep('x', 65536) while true do local t = s:upper() end"}) {
+        SCOPED_TRACE(script);
+        LuaScriptRunner::Limits limits;
+        limits.instructions = uint64_t{1} << 62;
+        std::atomic<bool> done{false};
+        Outcome out;
+        std::thread run([&] {
+            out = RunScript(script, "{}", limits);
+            done = true;
+        });
+        // The run may start at any moment: the clock keeps moving until it has ended.
+        EXPECT_TRUE(testing_support::WaitFor([&] {
+            clock.Advance(limits.timeMs);
+            return done.load();
+        }));
+        run.join();
+        EXPECT_FALSE(out.ok);
+        EXPECT_EQ(out.error, "time limit exceeded");
+        EXPECT_EQ(out.stackAfter, 0);
+    }
+}
+
+// A script that spends its time inside the string functions (scanning a long string takes few
+// instructions) ends at the time limit on the real clock; it once ran for minutes. The string
+// cap refuses the long string the script asked for, so it scans the longest one it may make.
+TEST(LuaScriptRunner, TimeLimitBoundsTimeSpentInsideStringFunctions) {
+    const Outcome out = RunScript(
+        "local n = 0 local s = string.rep('x', 1048576) "
+        "for i = 1, 100000000 do if s:find('y', 1, true) then n = n + 1 end end return tostring(n)");
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.error, "time limit exceeded");
+}
+
 TEST(LuaScriptRunner, RunsAgainOnTheSameStateAfterAFailure) {
-    LuaScriptRunner runner;
+    LuaScriptRunner runner(Untimed());
     ASSERT_TRUE(runner.RegisterCjson());
     std::string result, error;
     EXPECT_FALSE(runner.Run("while true do end", "{}", result, error));
