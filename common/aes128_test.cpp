@@ -5,7 +5,7 @@
 #include <cstring>
 #include <random>
 
-#include "common/encrypted_test_fixtures.h"
+#include "common/encrypted_testing.h"
 
 TEST(Aes128, InverseCipherMatchesKnownAnswerAndOracle) {
     // FIPS-197 appendix C.1.

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "common/encrypted_file_reader.h"
-#include "common/encrypted_test_fixtures.h"
+#include "common/encrypted_testing.h"
 #include "common/markup.h"
 #include "testing/temp_program_folder.h"
 

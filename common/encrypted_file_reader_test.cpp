@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "common/encrypted_test_fixtures.h"
+#include "common/encrypted_testing.h"
 #include "testing/temp_program_folder.h"
 
 using kq_fixtures::EncryptBlocks;

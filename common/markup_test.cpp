@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <map>
 
-#include "common/encrypted_test_fixtures.h"
+#include "common/encrypted_testing.h"
 #include "testing/temp_program_folder.h"
 
 using kq_fixtures::EncryptBlocks;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "common/encrypted_test_fixtures.h"
+#include "common/encrypted_testing.h"
 #include "fuzz/fuzz_support.h"
 #include "tray/business/infomation_mgr.h"
 #include "tray/business/quote_price_mgr.h"
@@ -19,7 +19,7 @@
 #include "tray/runtime/business_manager.h"
 #include "tray/runtime/data_center.h"
 #include "tray/runtime/http_manager.h"
-#include "tray/runtime/hub_fixtures.h"
+#include "tray/runtime/hub_testing.h"
 #include "tray/runtime/request_info.h"
 #include "tray/runtime/track_reporter.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/encrypted_test_fixtures.h"
+#include "common/encrypted_testing.h"
 #include "fuzz/fuzz_support.h"
 #include "tray/runtime/local_data_files.h"
 #include "tray/runtime/self_stock.h"

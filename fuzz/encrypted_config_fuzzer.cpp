@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/encrypted_file_reader.h"
-#include "common/encrypted_test_fixtures.h"
+#include "common/encrypted_testing.h"
 #include "common/markup.h"
 #include "fuzz/fuzz_support.h"
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "background/gif_testing.h"
-#include "common/encrypted_test_fixtures.h"
+#include "common/encrypted_testing.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/gdi/icon_testing.h"
-#include "tray/runtime/hub_fixtures.h"
+#include "tray/runtime/hub_testing.h"
 
 namespace fs = std::filesystem;
 

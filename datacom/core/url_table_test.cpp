@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/encrypted_test_fixtures.h"
+#include "common/encrypted_testing.h"
 #include "platform/win/files.h"
 #include "testing/temp_program_folder.h"
 

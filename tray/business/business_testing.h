@@ -9,14 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include "common/encrypted_test_fixtures.h"
+#include "common/encrypted_testing.h"
 #include "testing/http_server.h"
 #include "testing/temp_program_folder.h"
 #include "tray/channels/channel_testing.h"
 #include "tray/runtime/business_factory.h"
 #include "tray/runtime/business_manager.h"
 #include "tray/runtime/http_manager.h"
-#include "tray/runtime/http_test_fixtures.h"
+#include "tray/runtime/http_testing.h"
 
 namespace business_test {
 

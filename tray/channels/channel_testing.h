@@ -23,7 +23,7 @@
 #include "tray/runtime/business_manager.h"
 #include "tray/runtime/data_center.h"
 #include "tray/runtime/json_getters.h"
-#include "tray/runtime/manager_test_doubles.h"
+#include "tray/runtime/manager_testing.h"
 #include "tray/runtime/request_info.h"
 
 namespace channel_testing {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/encrypted_test_fixtures.h"
+#include "common/encrypted_testing.h"
 #include "platform/win/clock.h"
 #include "testing/http_server.h"
 #include "testing/temp_program_folder.h"
@@ -20,7 +20,7 @@
 #include "tray/channels/push_core.h"
 #include "tray/runtime/data_center.h"
 #include "tray/runtime/http_manager.h"
-#include "tray/runtime/http_test_fixtures.h"
+#include "tray/runtime/http_testing.h"
 #include "tray/runtime/json_getters.h"
 #include "tray/runtime/request_info.h"
 

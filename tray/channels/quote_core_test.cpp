@@ -4,7 +4,7 @@
 
 #include <future>
 
-#include "common/encrypted_test_fixtures.h"
+#include "common/encrypted_testing.h"
 #include "platform/websocket/listener_testing.h"
 #include "testing/http_proxy.h"
 #include "testing/test_ca.h"

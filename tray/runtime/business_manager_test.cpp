@@ -9,7 +9,7 @@
 #include "platform/win/codepage.h"
 #include "platform/win/messages.h"
 #include "tray/runtime/business_task.h"
-#include "tray/runtime/manager_test_doubles.h"
+#include "tray/runtime/manager_testing.h"
 
 using namespace manager_test;
 using ::testing::ElementsAre;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "common/encrypted_test_fixtures.h"
+#include "common/encrypted_testing.h"
 #include "platform/win/profile.h"
 #include "testing/temp_program_folder.h"
 #include "tray/runtime/data_center.h"

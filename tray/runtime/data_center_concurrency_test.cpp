@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "tray/runtime/data_center.h"
-#include "tray/runtime/hub_fixtures.h"
+#include "tray/runtime/hub_testing.h"
 
 using kq_fixtures::ScopedKeys;
 using testing_support::TempProgramFolder;

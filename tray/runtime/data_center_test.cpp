@@ -7,8 +7,8 @@
 #include "common/text.h"
 #include "platform/win/debug.h"
 #include "platform/win/system.h"
-#include "tray/runtime/hub_fixtures.h"
-#include "tray/runtime/manager_test_doubles.h"
+#include "tray/runtime/hub_testing.h"
+#include "tray/runtime/manager_testing.h"
 #include "tray/runtime/system_facts.h"
 
 using kq_fixtures::ScopedKeys;

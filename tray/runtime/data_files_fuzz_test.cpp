@@ -5,7 +5,7 @@
 #include <random>
 
 #include "tray/runtime/data_center.h"
-#include "tray/runtime/hub_fixtures.h"
+#include "tray/runtime/hub_testing.h"
 #include "tray/runtime/self_stock.h"
 
 using kq_fixtures::ScopedKeys;

@@ -8,7 +8,7 @@
 #include "testing/temp_program_folder.h"
 #include "tray/runtime/data_center.h"
 #include "tray/runtime/http_manager.h"
-#include "tray/runtime/http_test_fixtures.h"
+#include "tray/runtime/http_testing.h"
 #include "tray/runtime/request_info.h"
 
 using testing_support::HttpReply;

@@ -12,7 +12,7 @@
 #include "testing/http_server.h"
 #include "testing/temp_program_folder.h"
 #include "tray/runtime/data_center.h"
-#include "tray/runtime/http_test_fixtures.h"
+#include "tray/runtime/http_testing.h"
 #include "tray/runtime/log_wrapper.h"
 #include "tray/runtime/request_info.h"
 

@@ -11,7 +11,7 @@
 #include "testing/temp_program_folder.h"
 #include "testing/test_ca.h"
 #include "tray/runtime/http_log.h"
-#include "tray/runtime/http_test_fixtures.h"
+#include "tray/runtime/http_testing.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "common/encrypted_test_fixtures.h"
+#include "common/encrypted_testing.h"
 #include "common/utf16.h"
 #include "platform/win/files.h"
 #include "testing/temp_program_folder.h"

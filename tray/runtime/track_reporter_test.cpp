@@ -12,8 +12,8 @@
 #include "testing/temp_program_folder.h"
 #include "tray/runtime/data_center.h"
 #include "tray/runtime/http_manager.h"
-#include "tray/runtime/http_test_fixtures.h"
-#include "tray/runtime/manager_test_doubles.h"
+#include "tray/runtime/http_testing.h"
+#include "tray/runtime/manager_testing.h"
 #include "tray/runtime/system_facts.h"
 
 namespace fs = std::filesystem;

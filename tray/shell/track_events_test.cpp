@@ -6,7 +6,7 @@
 
 #include "platform/win/clock.h"
 #include "testing/temp_program_folder.h"
-#include "tray/runtime/manager_test_doubles.h"
+#include "tray/runtime/manager_testing.h"
 #include "tray/runtime/track_reporter.h"
 #include "tray/shell/tray_ini.h"
 

@@ -11,7 +11,7 @@
 #include "platform/win/registry.h"
 #include "platform/win/window.h"
 #include "tray/runtime/data_core.h"
-#include "tray/runtime/manager_test_doubles.h"
+#include "tray/runtime/manager_testing.h"
 #include "tray/runtime/track_reporter.h"
 #include "tray/shell/track_events.h"
 #include "tray/sprite/ball_parts.h"

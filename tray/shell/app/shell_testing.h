@@ -25,7 +25,7 @@
 #include "tray/business/live_schedule_mgr.h"
 #include "tray/business/user_info_mgr.h"
 #include "tray/ipc/ipc_testing.h"
-#include "tray/runtime/manager_test_doubles.h"
+#include "tray/runtime/manager_testing.h"
 #include "tray/runtime/track_reporter.h"
 #include "tray/shell/app/vesk_tray_app.h"
 #include "tray/shell/station_launch.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "common/encrypted_test_fixtures.h"
+#include "common/encrypted_testing.h"
 #include "testing/temp_program_folder.h"
 #include "tray/runtime/user_info_testing.h"
 

@@ -11,7 +11,7 @@
 #include "platform/win/trust.h"
 #include "testing/test_ca.h"
 #include "tray/runtime/http_transport.h"
-#include "tray/runtime/hub_fixtures.h"
+#include "tray/runtime/hub_testing.h"
 
 namespace http_fixtures {
 
