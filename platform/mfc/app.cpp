@@ -1,5 +1,8 @@
 #include "platform/mfc/app.h"
 
+#include <malloc.h>
+
+#include <cstdlib>
 #include <vector>
 
 #include "platform/mfc/resources.h"
@@ -109,6 +112,10 @@ win::HINSTANCE AfxGetInstanceHandle() {
 int AfxWinMain(int argc, char** argv) {
     CWinApp* app = AfxGetApp();
     if (!app) return -1;
+    // Most of the program's threads sleep nearly always; glibc's default of an arena per busy
+    // thread (up to eight per core) keeps partly used heaps resident for each of them. Two
+    // arenas serve the few threads that allocate at once. MALLOC_ARENA_MAX still overrides.
+    if (!std::getenv("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, 2);
     app->SetCommandLine(argc, argv);
     app->m_hInstance = win::GetModuleHandleW(nullptr);
     app->m_nThreadID = win::GetCurrentThreadId();
