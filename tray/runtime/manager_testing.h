@@ -2,6 +2,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <functional>
 #include <map>
 #include <memory>
@@ -186,6 +188,76 @@ private:
     Log log_;
 };
 
+struct SentEvent {
+    std::string event;
+    std::map<std::string, std::string> props;
+};
+
+// Records every usage event. Completions are answered at once with `deliver`, from a thread of
+// its own after `answerDelayMs` (real time), or kept in `Pending()` while `deliver` is empty.
+class CapturingReporter : public QZTrackReporter {
+public:
+    ~CapturingReporter() override {
+        for (auto& t : answering_)
+            if (t.joinable()) t.join();
+    }
+    bool Track(const std::string& event, const std::map<std::string, std::string>& props,
+               std::function<void(bool)> done) override {
+        {
+            std::lock_guard<std::mutex> g(m_);
+            sent_.push_back({event, props});
+            if (!deliver.has_value()) {
+                pending_.push_back(std::move(done));
+                return true;
+            }
+        }
+        if (!done) return true;
+        if (answerDelayMs == 0) {
+            done(*deliver);
+        } else {
+            const bool answer = *deliver;
+            const int delay = answerDelayMs;
+            answering_.emplace_back([done, answer, delay] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+                done(answer);
+            });
+        }
+        return true;
+    }
+    std::vector<SentEvent> Sent() const {
+        std::lock_guard<std::mutex> g(m_);
+        return sent_;
+    }
+    // The events so far, forgotten here.
+    std::vector<SentEvent> Take() {
+        std::lock_guard<std::mutex> g(m_);
+        std::vector<SentEvent> out;
+        out.swap(sent_);
+        return out;
+    }
+    // The events of one name, in order.
+    std::vector<std::map<std::string, std::string>> Named(const std::string& event) const {
+        std::vector<std::map<std::string, std::string>> out;
+        for (const SentEvent& e : Sent())
+            if (e.event == event) out.push_back(e.props);
+        return out;
+    }
+    // The completions not answered while `deliver` was empty.
+    std::vector<std::function<void(bool)>> Pending() const {
+        std::lock_guard<std::mutex> g(m_);
+        return pending_;
+    }
+
+    std::optional<bool> deliver = true;
+    int answerDelayMs = 0;
+
+private:
+    mutable std::mutex m_;
+    std::vector<SentEvent> sent_;
+    std::vector<std::function<void(bool)>> pending_;
+    std::vector<std::thread> answering_;
+};
+
 // Creates every piece unless told to leave it out, and keeps plain pointers to what it made
 // (owned by the manager) so tests can configure and inspect them.
 class RecordingFactory : public IBusinessFactory {
@@ -255,6 +327,19 @@ private:
     }
 
     Log log_;
+};
+
+// The recording pieces with a capturing usage reporter.
+class CapturingFactory : public RecordingFactory {
+public:
+    explicit CapturingFactory(Log givenLog = std::make_shared<EventLog>())
+        : RecordingFactory(std::move(givenLog)) {}
+    std::unique_ptr<QZTrackReporter> CreateTrackReporter(QZDataCenter*) override {
+        auto made = std::make_unique<CapturingReporter>();
+        reporter = made.get();
+        return made;
+    }
+    CapturingReporter* reporter = nullptr;
 };
 
 // A fresh manager per case, on a manual clock that stands still unless the case advances it

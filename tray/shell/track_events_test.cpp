@@ -14,38 +14,8 @@ using testing_support::TempProgramFolder;
 
 namespace {
 
-struct Sent {
-    std::string event;
-    TrackProps props;
-};
-
-// Records every event; completions are answered at once with `deliver`, or kept when it is empty.
-class CapturingReporter : public QZTrackReporter {
-public:
-    bool Track(const std::string& event, const TrackProps& props, std::function<void(bool)> done) override {
-        sent.push_back({event, props});
-        if (deliver.has_value()) {
-            if (done) done(*deliver);
-        } else {
-            pending.push_back(std::move(done));
-        }
-        return true;
-    }
-    std::vector<Sent> sent;
-    std::optional<bool> deliver = true;
-    std::vector<std::function<void(bool)>> pending;
-};
-
-class CapturingFactory : public manager_test::RecordingFactory {
-public:
-    CapturingFactory() : RecordingFactory(std::make_shared<manager_test::EventLog>()) {}
-    std::unique_ptr<QZTrackReporter> CreateTrackReporter(QZDataCenter*) override {
-        auto made = std::make_unique<CapturingReporter>();
-        reporter = made.get();
-        return made;
-    }
-    CapturingReporter* reporter = nullptr;
-};
+using Sent = manager_test::SentEvent;
+using manager_test::CapturingFactory;
 
 win::SYSTEMTIME At(uint16_t day, uint16_t hour, uint16_t minute) {
     win::SYSTEMTIME t{};
@@ -76,8 +46,8 @@ protected:
         manager.UnInitialize();
     }
 
-    std::vector<Sent>& Events() { return factory->reporter->sent; }
-    const Sent& Last() { return Events().back(); }
+    std::vector<Sent> Events() { return factory->reporter->Sent(); }
+    Sent Last() { return Events().back(); }
 
     testing_support::ManualClock clock;
     TempProgramFolder prog;
@@ -280,7 +250,7 @@ TEST_F(TrackEventsTest, ShutdownStoresTheExitForTheNextStart) {
                                         {"session_id", visit}}));
     EXPECT_TRUE(PollExitReport());  // no answer yet: waits
     EXPECT_EQ(Events().size(), count + 1);
-    factory->reporter->pending.back()(true);
+    factory->reporter->Pending().back()(true);
     EXPECT_FALSE(PollExitReport());
     EXPECT_FALSE(IsExitReportPending());
     for (const wchar_t* key :

@@ -101,43 +101,8 @@ private:
     PlainWindow m_window{L"BallTestMenu"};
 };
 
-struct Sent {
-    std::string event;
-    TrackProps props;
-};
-
-// Records every usage event; completions succeed at once.
-class CapturingReporter : public QZTrackReporter {
-public:
-    bool Track(const std::string& event, const TrackProps& props, std::function<void(bool)> done) override {
-        {
-            std::lock_guard<std::mutex> g(m);
-            sent.push_back({event, props});
-        }
-        if (done) done(true);
-        return true;
-    }
-    std::vector<Sent> Take() {
-        std::lock_guard<std::mutex> g(m);
-        std::vector<Sent> out;
-        out.swap(sent);
-        return out;
-    }
-
-private:
-    std::mutex m;
-    std::vector<Sent> sent;
-};
-
-class CapturingFactory : public manager_test::RecordingFactory {
-public:
-    CapturingFactory() : RecordingFactory(std::make_shared<manager_test::EventLog>()) {}
-    std::unique_ptr<QZTrackReporter> CreateTrackReporter(QZDataCenter*) override {
-        auto made = std::make_unique<CapturingReporter>();
-        reporter = made.get();
-        return made;
-    }
-    CapturingReporter* reporter = nullptr;
-};
+using Sent = manager_test::SentEvent;
+using manager_test::CapturingFactory;
+using manager_test::CapturingReporter;
 
 }  // namespace ball_testing

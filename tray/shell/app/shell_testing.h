@@ -36,57 +36,8 @@ namespace shell_testing {
 
 using TrackProps = std::map<std::string, std::string>;
 
-struct SentEvent {
-    std::string event;
-    TrackProps props;
-};
-
-// Records every event; answers at once with `deliver`, from a thread of its own after
-// `answerDelayMs` (real time), or never when `deliver` is empty.
-class CapturingReporter : public QZTrackReporter {
-public:
-    ~CapturingReporter() override {
-        for (auto& t : answering_)
-            if (t.joinable()) t.join();
-    }
-    bool Track(const std::string& event, const TrackProps& props, std::function<void(bool)> done) override {
-        {
-            std::lock_guard<std::mutex> g(m_);
-            sent_.push_back({event, props});
-        }
-        if (!deliver.has_value() || !done) return true;
-        if (answerDelayMs == 0) {
-            done(*deliver);
-        } else {
-            const bool answer = *deliver;
-            const int delay = answerDelayMs;
-            answering_.emplace_back([done, answer, delay] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-                done(answer);
-            });
-        }
-        return true;
-    }
-    std::vector<SentEvent> Sent() const {
-        std::lock_guard<std::mutex> g(m_);
-        return sent_;
-    }
-    // The events of one name, in order.
-    std::vector<TrackProps> Named(const std::string& event) const {
-        std::vector<TrackProps> out;
-        for (const SentEvent& e : Sent())
-            if (e.event == event) out.push_back(e.props);
-        return out;
-    }
-
-    std::optional<bool> deliver = true;
-    int answerDelayMs = 0;
-
-private:
-    mutable std::mutex m_;
-    std::vector<SentEvent> sent_;
-    std::vector<std::thread> answering_;
-};
+using manager_test::CapturingReporter;
+using manager_test::SentEvent;
 
 // The recording user-information object, answering 60005 with the organisation text it is given.
 class OrganisationUserInfoMgr : public manager_test::RecordingObject {
